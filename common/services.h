@@ -1,0 +1,179 @@
+// The services the three programs take from the machine they run on: program start and
+// end, heap, disk files, screen, keyboard, console and the mouse driver behind interrupt 33h.
+// Declarations only; platform/ provides them. Every service takes the machine (`Pc`) first,
+// so a whole program can run twice in one process.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct Pc;  // the machine a program runs on; defined in platform/pc.h
+
+// ---------------------------------------------------------------- program start and end
+
+enum class MouseSetup : uint8_t {
+  Driver,        // a driver sits behind interrupt 33h
+  NoDriver,      // vector 33h is zero
+  IretVector,    // vector 33h points at an IRET
+  ResetRefused,  // a driver whose reset answers AX = 0
+};
+
+constexpr uint32_t DefaultHeapBytes = 400000;  // free heap of a DOS machine with the programs loaded
+
+struct PcOptions {
+  FILE* in = stdin;    // standard input stream (empty file name when reading)
+  FILE* out = stdout;  // standard output stream (PICPAK's text, empty file name when writing)
+  FILE* err = stderr;  // console text and run-time error lines
+  const char* video = nullptr;        // "headless" or "window"; null takes KRO_VIDEO
+  const char* inputScript = nullptr;  // headless input script; null takes KRO_INPUT
+  MouseSetup mouse = MouseSetup::Driver;
+  uint16_t mouseButtons = 2;          // BX answered by the driver's reset
+  uint32_t heapBytes = DefaultHeapBytes;
+  int failDiskOp = 0;     // fault tests: the Nth disk operation (1-based) fails; 0 = never
+  int failDiskError = 5;  // DOS error code of that failure (100/101 give a short read/write)
+};
+
+// A program's body: runs on `pc`, returns its exit code.
+using ProgramBody = int (*)(Pc& pc);
+
+// Builds a machine from the options and the command line (argv[0] is the program name),
+// runs the body, runs the exit actions (also after a stop), takes the machine down and
+// returns the exit code.
+int RunProgram(const PcOptions& options, int argc, const char* const* argv, ProgramBody body);
+
+// Command-line words: the text after the program name split at every byte <= 32.
+int ParamCount(Pc& pc);
+std::string ParamStr(Pc& pc, int index);  // 1-based; "" when missing
+
+// Ends the program at once from any depth; exit actions still run.
+[[noreturn]] void Halt(Pc& pc, int exitCode);
+// One line "Runtime error N: description (file)" on the console stream, then Halt(N).
+[[noreturn]] void RunTimeError(Pc& pc, int code, const std::string& fileName);
+
+// Run-time error numbers of the disk operating system and the runtime.
+constexpr int ErrFileNotFound = 2;
+constexpr int ErrPathNotFound = 3;
+constexpr int ErrTooManyOpenFiles = 4;
+constexpr int ErrAccessDenied = 5;
+constexpr int ErrInvalidHandle = 6;
+constexpr int ErrInvalidDrive = 15;
+constexpr int ErrNotSameDevice = 17;
+constexpr int ErrShortRead = 100;   // fewer bytes read than asked
+constexpr int ErrShortWrite = 101;  // fewer bytes written than asked (a full disk too)
+constexpr int ErrFileNotOpen = 103;
+constexpr int ErrHeapOverflow = 203;
+
+// Exit actions: the newest runs first; an action that wants the older one to run puts it
+// back with SetExitAction before it returns (the chain of the target system).
+struct ExitAction {
+  void (*run)(Pc& pc, void* context) = nullptr;
+  void* context = nullptr;
+};
+ExitAction GetExitAction(Pc& pc);
+void SetExitAction(Pc& pc, ExitAction action);
+
+// ---------------------------------------------------------------- heap
+
+uint32_t MaxAvail(Pc& pc);                         // largest free block in bytes
+uint8_t* GetMem(Pc& pc, uint32_t size);            // zeroed; too little memory: run-time error 203
+void FreeMem(Pc& pc, uint8_t* block, uint32_t size);
+
+// ---------------------------------------------------------------- disk files
+// Names are spelled as the programs spell them: case-insensitive, '\' or '/' between
+// directories, a drive letter maps to the host directory in KRO_DRIVE_<letter>.
+// An empty name is the standard input stream when opened and standard output when created.
+
+enum class FileAccess : uint8_t { Read, Write, ReadWrite };
+
+struct DosFile {
+  int handle = -1;  // slot in the machine's file table; -1 when closed
+};
+
+// Tested operations: return 0 or the DOS error code, and leave the file closed on failure.
+int DosTryOpen(Pc& pc, const std::string& name, FileAccess access, DosFile& file);
+int DosTryCreate(Pc& pc, const std::string& name, DosFile& file);  // read/write, truncated
+int DosTryRead(Pc& pc, DosFile& file, void* buffer, uint32_t count, uint32_t& got);
+
+// Untested operations: any failure is the run-time error stop.
+void DosOpen(Pc& pc, const std::string& name, FileAccess access, DosFile& file);
+void DosCreate(Pc& pc, const std::string& name, DosFile& file);
+uint32_t DosRead(Pc& pc, DosFile& file, void* buffer, uint32_t count);  // may return fewer at the end
+void DosBlockRead(Pc& pc, DosFile& file, void* buffer, uint32_t count);         // short: error 100
+void DosBlockWrite(Pc& pc, DosFile& file, const void* buffer, uint32_t count);  // short: error 101
+void DosWriteText(Pc& pc, DosFile& file, const std::string& text);
+void DosSeek(Pc& pc, DosFile& file, uint32_t position);
+uint32_t DosFilePos(Pc& pc, DosFile& file);
+uint32_t DosFileSize(Pc& pc, DosFile& file);
+void DosCommit(Pc& pc, DosFile& file);  // everything written so far is on the disk
+void DosClose(Pc& pc, DosFile& file);
+void DosRename(Pc& pc, const std::string& from, const std::string& to);   // target must not exist
+void DosReplace(Pc& pc, const std::string& from, const std::string& to);  // atomic, over an existing target
+void DosErase(Pc& pc, const std::string& name);
+bool DosExists(Pc& pc, const std::string& name);  // changes nothing
+
+// ---------------------------------------------------------------- screen (EGA 640 x 350 x 16)
+
+constexpr int ScreenWidth = 640;
+constexpr int ScreenHeight = 350;
+constexpr int ScreenColours = 16;
+
+enum BlockMode : uint8_t { Copy = 0, Xor = 1 };
+
+struct PaletteRecord {
+  uint8_t size;        // 16
+  int8_t colours[16];  // hardware value of each colour number
+};
+
+void EnterGraphics(Pc& pc, const char* driverPath);
+void LeaveGraphics(Pc& pc);
+void EnterTextMode(Pc& pc);
+int GraphicsStatus(Pc& pc);  // 0, or a negative code of the last failure; resets to 0
+void ClearScreen(Pc& pc);
+void DrawBlock(Pc& pc, int x, int y, const uint8_t* block, BlockMode mode);
+void GrabBlock(Pc& pc, int x1, int y1, int x2, int y2, uint8_t* buffer);
+uint16_t BlockSize(int x1, int y1, int x2, int y2);  // 0 when the block would exceed 65535 bytes
+uint8_t ReadPixel(Pc& pc, int x, int y);
+void PlotPixel(Pc& pc, int x, int y, uint8_t colour);
+void SetDrawColour(Pc& pc, uint8_t colour);
+void DrawLine(Pc& pc, int x1, int y1, int x2, int y2);
+void SetFillColour(Pc& pc, uint8_t colour);
+void FillBox(Pc& pc, int x1, int y1, int x2, int y2);
+void FillRegion(Pc& pc, int x, int y, uint8_t borderColour);
+void ReadPalette(Pc& pc, PaletteRecord& palette);
+int RegisterDriverImage(Pc& pc, const uint8_t* image, uint32_t length);
+
+// ---------------------------------------------------------------- keyboard and console
+
+bool KeyAvailable(Pc& pc);
+uint8_t ReadKeyCode(Pc& pc);  // a key without a character gives 0, then its scan code
+
+constexpr uint8_t KeyEnter = 13;
+constexpr uint8_t KeyEsc = 27;
+constexpr uint8_t KeyBackspace = 8;
+constexpr uint8_t KeyTab = 9;
+constexpr uint8_t KeyBell = 7;
+
+// Console text of SNAPPO and DABBLER: never on standard output.
+void ConsoleWrite(Pc& pc, const std::string& text);
+void ConsoleWriteLine(Pc& pc, const std::string& text);
+std::string ConsoleReadLine(Pc& pc);  // typed with Backspace editing, ended by Enter; at most 255
+
+// ---------------------------------------------------------------- interrupts and mouse driver
+
+struct Registers {
+  uint16_t ax, bx, cx, dx, bp, si, di, ds, es, flags;
+};
+
+struct FarPtr {
+  uint16_t segment;
+  uint16_t offset;
+};
+
+constexpr uint8_t MouseInterrupt = 0x33;
+constexpr uint8_t IretOpcode = 0xCF;
+
+void Intr(Pc& pc, uint8_t interrupt, Registers& registers);  // software interrupt
+FarPtr GetIntVec(Pc& pc, uint8_t interrupt);
+void SetIntVec(Pc& pc, uint8_t interrupt, FarPtr vector);
+uint8_t PeekByte(Pc& pc, FarPtr address);  // the byte at a vector's address

@@ -1,0 +1,383 @@
+// The disk operating system's file services on the host: DOS names resolved without
+// regard to case, drive letters mapped through KRO_DRIVE_<letter>, host errors mapped
+// to DOS error numbers, and the run-time error stop for untested operations.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/pc.h"
+
+namespace {
+
+constexpr int NoError = 0;
+
+// ------------------------------------------------------------------ names
+
+int MapHostError(int hostError) {
+  switch (hostError) {
+    case ENOENT: return ErrFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return ErrPathNotFound;
+    case EMFILE:
+    case ENFILE: return ErrTooManyOpenFiles;
+    case EBADF: return ErrInvalidHandle;
+    case EXDEV: return ErrNotSameDevice;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return ErrShortWrite;
+    case EIO: return ErrShortRead;
+    default: return ErrAccessDenied;  // EACCES, EPERM, EROFS, EISDIR, EBUSY, ETXTBSY ...
+  }
+}
+
+bool SameIgnoringCase(const std::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = uint8_t(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = uint8_t(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The entry of `directory` that is called `component` in any spelling: the exact
+// spelling first, else the first other spelling the directory lists; "" when none.
+std::string FindEntrySpelling(const std::string& directory, const std::string& component) {
+  std::string exact = directory + component;
+  struct stat info;
+  if (::lstat(exact.c_str(), &info) == 0) return component;
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return "";
+  std::string found;
+  while (dirent* entry = ::readdir(dir)) {
+    if (SameIgnoringCase(component, entry->d_name)) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// Resolves a DOS name to a host path. Directories on the way must exist (else error 3);
+// the last component takes the spelling of an existing entry, or stays as given.
+int ResolveName(const std::string& dosName, std::string& hostPath) {
+  std::string name = dosName;
+  for (char& c : name) if (c == '\\') c = '/';
+  std::string base;
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'))) {
+    char letter = char(name[0] & ~0x20);
+    std::string variable = std::string("KRO_DRIVE_") + letter;
+    const char* root = std::getenv(variable.c_str());
+    if (root == nullptr || *root == 0) return ErrPathNotFound;  // an unmapped drive
+    base = root;
+    if (base.back() != '/') base.push_back('/');
+    name.erase(0, 2);
+    while (!name.empty() && name[0] == '/') name.erase(0, 1);
+  } else if (!name.empty() && name[0] == '/') {
+    base = "/";
+    while (!name.empty() && name[0] == '/') name.erase(0, 1);
+  }
+  if (name.empty()) return ErrPathNotFound;
+  std::string path = base;
+  size_t start = 0;
+  while (true) {
+    size_t slash = name.find('/', start);
+    std::string component = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    bool last = slash == std::string::npos;
+    if (component.empty()) {
+      if (last) return ErrPathNotFound;  // a name that ends in a separator names no file
+    } else if (component == "." || component == "..") {
+      path += component;
+      if (!last) path.push_back('/');
+    } else {
+      std::string spelling = FindEntrySpelling(path, component);
+      if (spelling.empty()) {
+        if (!last) return ErrPathNotFound;
+        spelling = component;
+      }
+      path += spelling;
+      if (!last) {
+        struct stat info;
+        if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return ErrPathNotFound;
+        path.push_back('/');
+      }
+    }
+    if (last) break;
+    start = slash + 1;
+  }
+  hostPath = path;
+  return NoError;
+}
+
+// ------------------------------------------------------------------ the file table
+
+// Counts one disk operation; the fault tests fail or kill the program at a chosen one.
+// Returns the DOS error code to fail with, or 0.
+int CountOperation(Pc& pc) {
+  ++pc.disk.operations;
+  if (pc.disk.killAtOperation > 0 && pc.disk.operations == pc.disk.killAtOperation) {
+    std::raise(SIGKILL);
+  }
+  if (pc.options.failDiskOp > 0 && pc.disk.operations == pc.options.failDiskOp) {
+    return pc.options.failDiskError;
+  }
+  return NoError;
+}
+
+OpenFileEntry* Entry(Pc& pc, const DosFile& file) {
+  if (file.handle < 0 || file.handle >= MaxOpenFiles) return nullptr;
+  OpenFileEntry& entry = pc.disk.files[file.handle];
+  return entry.kind == FileKind::Closed ? nullptr : &entry;
+}
+
+OpenFileEntry& EntryOrStop(Pc& pc, const DosFile& file) {
+  OpenFileEntry* entry = Entry(pc, file);
+  if (entry == nullptr) RunTimeError(pc, ErrFileNotOpen, "");
+  return *entry;
+}
+
+int FreeSlot(Pc& pc) {
+  for (int i = 0; i < MaxOpenFiles; ++i) {
+    if (pc.disk.files[i].kind == FileKind::Closed) return i;
+  }
+  return -1;
+}
+
+int OpenHost(Pc& pc, const std::string& name, int flags, DosFile& file) {
+  file.handle = -1;
+  int fault = CountOperation(pc);
+  if (fault != NoError) return fault;
+  int slot = FreeSlot(pc);
+  if (slot < 0) return ErrTooManyOpenFiles;
+  std::string path;
+  int resolved = ResolveName(name, path);
+  if (resolved != NoError) return resolved;
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) return MapHostError(errno);
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return ErrAccessDenied;
+  }
+  pc.disk.files[slot] = OpenFileEntry{FileKind::Host, fd, name};
+  file.handle = slot;
+  return NoError;
+}
+
+int OpenStandard(Pc& pc, FileKind kind, DosFile& file) {
+  file.handle = -1;
+  int fault = CountOperation(pc);
+  if (fault != NoError) return fault;
+  int slot = FreeSlot(pc);
+  if (slot < 0) return ErrTooManyOpenFiles;
+  pc.disk.files[slot] = OpenFileEntry{kind, -1, ""};
+  file.handle = slot;
+  return NoError;
+}
+
+int AccessFlags(FileAccess access) {
+  switch (access) {
+    case FileAccess::Read: return O_RDONLY;
+    case FileAccess::Write: return O_WRONLY;
+    default: return O_RDWR;
+  }
+}
+
+}  // namespace
+
+int DosTryOpen(Pc& pc, const std::string& name, FileAccess access, DosFile& file) {
+  if (name.empty()) {
+    return OpenStandard(pc, access == FileAccess::Read ? FileKind::StandardInput : FileKind::StandardOutput, file);
+  }
+  return OpenHost(pc, name, AccessFlags(access), file);
+}
+
+int DosTryCreate(Pc& pc, const std::string& name, DosFile& file) {
+  if (name.empty()) return OpenStandard(pc, FileKind::StandardOutput, file);
+  return OpenHost(pc, name, O_RDWR | O_CREAT | O_TRUNC, file);
+}
+
+void DosOpen(Pc& pc, const std::string& name, FileAccess access, DosFile& file) {
+  int error = DosTryOpen(pc, name, access, file);
+  if (error != NoError) RunTimeError(pc, error, name);
+}
+
+void DosCreate(Pc& pc, const std::string& name, DosFile& file) {
+  int error = DosTryCreate(pc, name, file);
+  if (error != NoError) RunTimeError(pc, error, name);
+}
+
+int DosTryRead(Pc& pc, DosFile& file, void* buffer, uint32_t count, uint32_t& got) {
+  got = 0;
+  OpenFileEntry* entry = Entry(pc, file);
+  if (entry == nullptr) return ErrFileNotOpen;
+  int fault = CountOperation(pc);
+  if (fault != NoError) return fault;
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  if (entry->kind == FileKind::StandardInput) {
+    got = uint32_t(std::fread(out, 1, count, pc.options.in));
+    return std::ferror(pc.options.in) ? ErrShortRead : NoError;
+  }
+  if (entry->kind != FileKind::Host) return ErrAccessDenied;
+  while (got < count) {
+    ssize_t n = ::read(entry->fd, out + got, count - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno == EBADF ? ErrAccessDenied : MapHostError(errno);
+    }
+    if (n == 0) break;
+    got += uint32_t(n);
+  }
+  return NoError;
+}
+
+uint32_t DosRead(Pc& pc, DosFile& file, void* buffer, uint32_t count) {
+  uint32_t got = 0;
+  int error = DosTryRead(pc, file, buffer, count, got);
+  if (error != NoError) {
+    OpenFileEntry* entry = Entry(pc, file);
+    RunTimeError(pc, error, entry != nullptr ? entry->name : "");
+  }
+  return got;
+}
+
+void DosBlockRead(Pc& pc, DosFile& file, void* buffer, uint32_t count) {
+  if (DosRead(pc, file, buffer, count) != count) RunTimeError(pc, ErrShortRead, EntryOrStop(pc, file).name);
+}
+
+void DosBlockWrite(Pc& pc, DosFile& file, const void* buffer, uint32_t count) {
+  OpenFileEntry& entry = EntryOrStop(pc, file);
+  int fault = CountOperation(pc);
+  if (fault != NoError) RunTimeError(pc, fault, entry.name);
+  const uint8_t* in = static_cast<const uint8_t*>(buffer);
+  if (entry.kind == FileKind::StandardOutput) {
+    if (std::fwrite(in, 1, count, pc.options.out) != count) RunTimeError(pc, ErrShortWrite, entry.name);
+    return;
+  }
+  if (entry.kind != FileKind::Host) RunTimeError(pc, ErrAccessDenied, entry.name);
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(entry.fd, in + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int code = errno == EBADF ? ErrAccessDenied : MapHostError(errno);
+      RunTimeError(pc, code == ErrAccessDenied || code == ErrInvalidHandle ? code : ErrShortWrite, entry.name);
+    }
+    if (n == 0) RunTimeError(pc, ErrShortWrite, entry.name);
+    done += uint32_t(n);
+  }
+}
+
+void DosWriteText(Pc& pc, DosFile& file, const std::string& text) {
+  DosBlockWrite(pc, file, text.data(), uint32_t(text.size()));
+}
+
+void DosSeek(Pc& pc, DosFile& file, uint32_t position) {
+  OpenFileEntry& entry = EntryOrStop(pc, file);
+  int fault = CountOperation(pc);
+  if (fault != NoError) RunTimeError(pc, fault, entry.name);
+  if (entry.kind != FileKind::Host) return;  // the standard streams cannot be positioned
+  if (::lseek(entry.fd, off_t(position), SEEK_SET) < 0) RunTimeError(pc, MapHostError(errno), entry.name);
+}
+
+uint32_t DosFilePos(Pc& pc, DosFile& file) {
+  OpenFileEntry& entry = EntryOrStop(pc, file);
+  if (entry.kind != FileKind::Host) return 0;
+  off_t at = ::lseek(entry.fd, 0, SEEK_CUR);
+  if (at < 0) RunTimeError(pc, MapHostError(errno), entry.name);
+  return uint32_t(at);
+}
+
+uint32_t DosFileSize(Pc& pc, DosFile& file) {
+  OpenFileEntry& entry = EntryOrStop(pc, file);
+  int fault = CountOperation(pc);
+  if (fault != NoError) RunTimeError(pc, fault, entry.name);
+  if (entry.kind != FileKind::Host) return 0;
+  struct stat info;
+  if (::fstat(entry.fd, &info) != 0) RunTimeError(pc, MapHostError(errno), entry.name);
+  return uint32_t(info.st_size);
+}
+
+void DosCommit(Pc& pc, DosFile& file) {
+  OpenFileEntry& entry = EntryOrStop(pc, file);
+  int fault = CountOperation(pc);
+  if (fault != NoError) RunTimeError(pc, fault, entry.name);
+  if (entry.kind == FileKind::StandardOutput) {
+    std::fflush(pc.options.out);
+    return;
+  }
+  if (entry.kind == FileKind::Host && ::fsync(entry.fd) != 0 && errno != EINVAL) {
+    RunTimeError(pc, ErrShortWrite, entry.name);
+  }
+}
+
+void DosClose(Pc& pc, DosFile& file) {
+  OpenFileEntry& entry = EntryOrStop(pc, file);
+  std::string name = entry.name;
+  int fd = entry.fd;
+  FileKind kind = entry.kind;
+  entry = OpenFileEntry{};
+  file.handle = -1;
+  int fault = CountOperation(pc);
+  if (kind == FileKind::StandardOutput) std::fflush(pc.options.out);
+  int closed = kind == FileKind::Host ? ::close(fd) : 0;
+  if (fault != NoError) RunTimeError(pc, fault, name);
+  if (closed != 0) RunTimeError(pc, errno == ENOSPC || errno == EDQUOT ? ErrShortWrite : MapHostError(errno), name);
+}
+
+void DosRename(Pc& pc, const std::string& from, const std::string& to) {
+  int fault = CountOperation(pc);
+  if (fault != NoError) RunTimeError(pc, fault, from);
+  std::string source, target;
+  int error = ResolveName(from, source);
+  if (error != NoError) RunTimeError(pc, error, from);
+  error = ResolveName(to, target);
+  if (error != NoError) RunTimeError(pc, error, to);
+  struct stat info;
+  if (::lstat(source.c_str(), &info) != 0) RunTimeError(pc, MapHostError(errno), from);
+  // The target system refuses to rename onto an existing name, unless it is the same file.
+  if (source != target && ::lstat(target.c_str(), &info) == 0) RunTimeError(pc, ErrAccessDenied, to);
+  if (::rename(source.c_str(), target.c_str()) != 0) RunTimeError(pc, MapHostError(errno), from);
+}
+
+void DosReplace(Pc& pc, const std::string& from, const std::string& to) {
+  int fault = CountOperation(pc);
+  if (fault != NoError) RunTimeError(pc, fault, from);
+  std::string source, target;
+  int error = ResolveName(from, source);
+  if (error != NoError) RunTimeError(pc, error, from);
+  error = ResolveName(to, target);
+  if (error != NoError) RunTimeError(pc, error, to);
+  if (::rename(source.c_str(), target.c_str()) != 0) RunTimeError(pc, MapHostError(errno), from);
+}
+
+void DosErase(Pc& pc, const std::string& name) {
+  int fault = CountOperation(pc);
+  if (fault != NoError) RunTimeError(pc, fault, name);
+  std::string path;
+  int error = ResolveName(name, path);
+  if (error != NoError) RunTimeError(pc, error, name);
+  struct stat info;
+  if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) RunTimeError(pc, ErrAccessDenied, name);
+  if (::unlink(path.c_str()) != 0) RunTimeError(pc, MapHostError(errno), name);
+}
+
+bool DosExists(Pc& pc, const std::string& name) {
+  (void)pc;
+  std::string path;
+  if (name.empty() || ResolveName(name, path) != NoError) return false;
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}

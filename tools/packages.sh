@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building and testing need, when any is missing.
+# Sourced by the other scripts; uses sudo when not run as root.
+kro_packages=(
+  build-essential cmake pkg-config
+  libsdl2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libgif-dev libpng-dev
+  clang
+  xvfb xauth xdotool x11-utils imagemagick
+)
+
+kro_install_packages() {
+  local missing=()
+  for p in "${kro_packages[@]}" "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs every test: the unit, program and end-to-end tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, then a short run of every fuzz target on its seed corpus.
+# FUZZ_SECONDS sets the length of each fuzz run (default 20).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/tools/packages.sh"
+kro_install_packages
+jobs=$(nproc)
+
+echo "== tests (ASan + UBSan)"
+cmake -S "$top" -B "$top/build-tests" -DCMAKE_BUILD_TYPE=Debug -DKRO_SANITIZE=ON >/dev/null
+cmake --build "$top/build-tests" -j"$jobs"
+# The programs under test land in build-tests/bin; leaks inside X and GL libraries are not ours.
+(cd "$top/build-tests" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j"$jobs" --timeout 600)
+
+echo "== fuzz targets (clang, libFuzzer)"
+CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKRO_FUZZ=ON -DKRO_TESTS=OFF >/dev/null
+cmake --build "$top/build-fuzz" -j"$jobs"
+seconds=${FUZZ_SECONDS:-20}
+shopt -s nullglob
+for fuzzer in "$top"/build-fuzz/fuzz/fuzz_*; do
+  [ -x "$fuzzer" ] || continue
+  name=$(basename "$fuzzer")
+  corpus="$top/fuzz/corpus/${name#fuzz_}"
+  run=$(mktemp -d)
+  [ -d "$corpus" ] && cp -r "$corpus"/. "$run"/
+  echo "-- $name for ${seconds}s"
+  (cd "$run" && ASAN_OPTIONS=detect_leaks=1 "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
+     -rss_limit_mb=2048 "$run" 2>&1 | tail -n 12)
+  rm -rf "$run"
+done
+echo "== all tests passed"
