@@ -154,7 +154,14 @@ constexpr uint8_t KeyBackspace = 8;
 constexpr uint8_t KeyTab = 9;
 constexpr uint8_t KeyBell = 7;
 
-// Console text of SNAPPO and DABBLER: never on standard output.
+// What closing the window means to the program: from then on every key read gives `key`
+// (Esc unless the program says otherwise), the mouse stands still with no button held and
+// typed lines come back empty. SNAPPO keeps Esc, DABBLER asks for Q (its work is saved).
+void SetWindowCloseKey(Pc& pc, uint8_t key);
+
+// Console text of SNAPPO and DABBLER goes to the console stream (options.err), never to
+// standard output; a line ends with "\n". A typed line is echoed there as typed, with its
+// line end, unless it comes from a terminal that echoes it itself.
 void ConsoleWrite(Pc& pc, const std::string& text);
 void ConsoleWriteLine(Pc& pc, const std::string& text);
 std::string ConsoleReadLine(Pc& pc);  // typed with Backspace editing, ended by Enter; at most 255
