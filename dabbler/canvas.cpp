@@ -1,0 +1,137 @@
+// The canvas: the picture loaded onto the screen and into PixelBuffer, the cell grid, the
+// cells drawn from PixelBuffer, the swatch, and the picture written back on Q.
+#include "dabbler/canvas.h"
+
+#include <cstring>
+
+#include "common/image_block.h"
+
+namespace {
+
+constexpr const char* GraphicsDriverPath = "";  // the driver sits in the current directory
+constexpr const char* SaveTempSuffix = ".$$$";  // the temporary file of a save, beside the picture
+
+// The largest picture of the canvas must fit the block buffer, whole, when it is grabbed.
+static_assert(BlockLength(CanvasMaxColumns, CanvasMaxRows) <= BlockBufferBytes);
+static_assert(CanvasMaxColumns * PixelColumnBytes <= PixelBufferBytes);
+static_assert(LifeSizeLeft + CanvasMaxColumns - 1 == ScreenWidth - 1);
+
+int LifeSizeX(int c) { return LifeSizeLeft - 1 + c; }
+int LifeSizeY(int r) { return LifeSizeTop + r - 1; }
+
+// A save must not silently replace a picture that may only be read: such a file cannot
+// be created anew, and the save stops as such a create would.
+void RequireWritable(Pc& pc, const std::string& name) {
+  if (!DosExists(pc, name)) return;
+  DosFile probe;
+  int error = DosTryOpen(pc, name, FileAccess::Write, probe);
+  if (error != 0) RunTimeError(pc, error, name);
+  DosClose(pc, probe);
+}
+
+}  // namespace
+
+std::string PictureMisfit(uint32_t width, uint32_t height) {
+  if (width <= CanvasMaxColumns && height >= CanvasMinRows && height <= CanvasMaxRows) return "";
+  return "Picture " + std::to_string(width) + " x " + std::to_string(height) +
+         " does not fit the editor (1 to 181 columns, 2 to 200 rows)";
+}
+
+void LoadPicture(Pc& pc, Dabbler& d) {
+  d.WidthLess1 = NewPictureWidthLess1;
+  d.HeightLess1 = NewPictureHeightLess1;
+  EnterGraphics(pc, GraphicsDriverPath);
+  ConsoleWriteLine(pc, std::to_string(GraphicsStatus(pc)));
+  DosFile file;
+  // Loading only reads, so a picture that may only be read opens as well. A file that
+  // does not open at all gives a new picture.
+  if (DosTryOpen(pc, d.FileName, FileAccess::Read, file) == 0) {
+    uint32_t got = DosRead(pc, file, d.BlockBuffer, BlockBufferBytes);
+    DosClose(pc, file);
+    // Whatever the header claims beyond the file's end reads as colour 0.
+    std::memset(d.BlockBuffer + got, 0, BlockBufferBytes - got);
+    uint16_t widthLess1 = BlockWidthLess1(d.BlockBuffer);
+    uint16_t heightLess1 = BlockHeightLess1(d.BlockBuffer);
+    std::string misfit = PictureMisfit(uint32_t(widthLess1) + 1, uint32_t(heightLess1) + 1);
+    if (!misfit.empty()) {
+      LeaveGraphics(pc);
+      ConsoleWriteLine(pc, misfit);
+      Halt(pc, 0);
+    }
+    DrawBlock(pc, LifeSizeLeft, LifeSizeTop, d.BlockBuffer, Copy);
+    d.WidthLess1 = widthLess1;
+    d.HeightLess1 = heightLess1;
+  }
+  d.Columns = uint16_t(d.WidthLess1 + 1);
+  d.Rows = uint16_t(d.HeightLess1 + 1);
+}
+
+void DrawGrid(Pc& pc, Dabbler& d) {
+  d.CellWidth = uint16_t(GridWidthSpan / d.Columns);
+  d.CellHeight = uint16_t(GridHeightSpan / d.HeightLess1);
+  int right = d.Columns * d.CellWidth;
+  int bottom = d.Rows * d.CellHeight;
+  // In the drawing colour that EnterGraphics left, 15; nothing draws over these lines later.
+  for (int k = 0; k <= d.Columns; ++k) DrawLine(pc, k * d.CellWidth, 0, k * d.CellWidth, bottom);
+  for (int k = 0; k <= d.Rows; ++k) DrawLine(pc, 0, k * d.CellHeight, right, k * d.CellHeight);
+}
+
+void ReadLifeSize(Pc& pc, Dabbler& d) {
+  for (int c = 1; c <= d.Columns; ++c) {
+    for (int r = 1; r <= d.Rows; ++r) PixelAt(d, c, r) = ReadPixel(pc, LifeSizeX(c), LifeSizeY(r));
+  }
+}
+
+void WriteLifeSize(Pc& pc, Dabbler& d) {
+  for (int c = 1; c <= d.Columns; ++c) {
+    for (int r = 1; r <= d.Rows; ++r) PlotPixel(pc, LifeSizeX(c), LifeSizeY(r), PixelAt(d, c, r));
+  }
+}
+
+void DrawCell(Pc& pc, Dabbler& d, int c, int r, uint8_t colour) {
+  // Cells one pixel wide or high (pictures of 164 rows and more) have no interior
+  // between their grid lines, so there is nothing to fill.
+  if (d.CellWidth < 2 || d.CellHeight < 2) return;
+  int left = (c - 1) * d.CellWidth;
+  int top = (r - 1) * d.CellHeight;
+  SetFillColour(pc, colour);
+  FillBox(pc, left + 1, top + 1, left + d.CellWidth - 1, top + d.CellHeight - 1);
+}
+
+void DrawAllCells(Pc& pc, Dabbler& d) {
+  for (int c = 1; c <= d.Columns; ++c) {
+    for (int r = 1; r <= d.Rows; ++r) DrawCell(pc, d, c, r, PixelAt(d, c, r));
+  }
+}
+
+void DrawSwatch(Pc& pc, Dabbler& d) {
+  SetFillColour(pc, d.PaintColour);
+  FillBox(pc, SwatchLeft, SwatchTop, SwatchRight, SwatchBottom);
+}
+
+void SavePicture(Pc& pc, Dabbler& d) {
+  int right = LifeSizeX(d.Columns);
+  int bottom = LifeSizeY(d.Rows);
+  GrabBlock(pc, LifeSizeLeft, LifeSizeTop, right, bottom, d.BlockBuffer);
+  uint16_t length = BlockSize(LifeSizeLeft, LifeSizeTop, right, bottom);
+  DosFile file;
+  if (d.FileName.empty()) {
+    DosCreate(pc, d.FileName, file);  // standard output, written directly
+    DosBlockWrite(pc, file, d.BlockBuffer, length);
+    DosClose(pc, file);
+    return;
+  }
+  // The picture goes to a temporary file first and takes the old one's place only when
+  // it is whole on the disk, so a failed save leaves the old picture as it was. The
+  // program's exit action erases the temporary file of a save that stopped half-way.
+  RequireWritable(pc, d.FileName);
+  std::string temp = d.FileName + SaveTempSuffix;
+  int error = DosTryCreate(pc, temp, file);
+  if (error != 0) RunTimeError(pc, error, d.FileName);
+  d.SaveTempName = temp;
+  DosBlockWrite(pc, file, d.BlockBuffer, length);
+  DosCommit(pc, file);
+  DosClose(pc, file);
+  DosReplace(pc, temp, d.FileName);
+  d.SaveTempName.clear();
+}

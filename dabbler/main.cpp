@@ -1,0 +1,3 @@
+#include "dabbler/dabbler.h"
+
+int main(int argc, char** argv) { return RunProgram(PcOptions{}, argc, argv, DabblerRun); }
