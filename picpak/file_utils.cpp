@@ -1,0 +1,20 @@
+#include "picpak/file_utils.h"
+
+std::string UpperCase(const std::string& text) {
+  std::string upper = text;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+std::string BaseName(const std::string& path) {
+  size_t from = path.find_last_of("\\/:");
+  from = from == std::string::npos ? 0 : from + 1;
+  size_t stop = path.find('.', from);
+  std::string name = path.substr(from, stop == std::string::npos ? std::string::npos : stop - from);
+  if (name.size() > NameLimit) name.resize(NameLimit);
+  return name;
+}
+
+void EraseFile(PicpakState& s, const std::string& name) { DosErase(*s.pc, name); }

@@ -1,0 +1,170 @@
+// The library file on disk.
+//
+// Replacing the library is done so that "resource.002" is at every moment a complete
+// library, the old one or the new one: the new library is built whole in RebuildName,
+// flushed, the backup is made as a copy (the old library stays in place meanwhile), and
+// only then does the new file take the old one's name in a single rename.
+#include "picpak/library.h"
+
+#include <cstring>
+
+#include "picpak/codec.h"
+
+namespace {
+
+void CopyBytes(PicpakState& s, DosFile& from, uint32_t start, uint32_t count, DosFile& to) {
+  Pc& pc = *s.pc;
+  DosSeek(pc, from, start);
+  // Streams longer than the work buffer (a file written by other means) go in pieces.
+  while (count > 0) {
+    uint32_t piece = count < WorkBufferBytes ? count : WorkBufferBytes;
+    DosBlockRead(pc, from, s.workBuffer, piece);
+    DosBlockWrite(pc, to, s.workBuffer, piece);
+    count -= piece;
+  }
+}
+
+// A stream placed before the start of the file cannot be read: the short-read stop.
+uint32_t StreamPosition(PicpakState& s, const uint8_t* slot) {
+  int32_t start = SlotStartOf(slot);
+  if (start < 0) RunTimeError(*s.pc, ErrShortRead, LibraryName);
+  return uint32_t(start);
+}
+
+void CreateEmptyLibrary(PicpakState& s) {
+  Pc& pc = *s.pc;
+  DosFile file;
+  DosCreate(pc, RebuildName, file);
+  DosBlockWrite(pc, file, s.index, IndexBytes);
+  DosCommit(pc, file);
+  DosClose(pc, file);
+  DosRename(pc, RebuildName, LibraryName);
+}
+
+// "resource.bak" := the library as it stood at the start of the run, put in place whole.
+void WriteBackup(PicpakState& s) {
+  Pc& pc = *s.pc;
+  DosFile copy;
+  DosCreate(pc, BackupCopyName, copy);
+  CopyBytes(s, s.original, 0, DosFileSize(pc, s.original), copy);
+  DosCommit(pc, copy);
+  DosClose(pc, copy);
+  DosReplace(pc, BackupCopyName, BackupName);
+}
+
+void CleanUpRebuild(Pc& pc, void* context) {
+  PicpakState& s = *static_cast<PicpakState*>(context);
+  SetExitAction(pc, s.olderExitAction);
+  if (!s.rebuilt) return;
+  s.rebuilt = false;
+  if (s.library.handle >= 0) DosClose(pc, s.library);
+  if (DosExists(pc, RebuildName)) DosErase(pc, RebuildName);
+  if (DosExists(pc, BackupCopyName)) DosErase(pc, BackupCopyName);
+}
+
+}  // namespace
+
+void ClearIndex(PicpakState& s) { std::memset(s.index, 0, IndexBytes); }
+
+void OpenLibrary(PicpakState& s) {
+  Pc& pc = *s.pc;
+  ClearIndex(s);
+  // Only a library that is really not there is created: any other failure to open it
+  // (a sharing conflict, too many files, a read-only file) must not replace it.
+  int error = DosTryOpen(pc, LibraryName, FileAccess::ReadWrite, s.library);
+  if (error == ErrFileNotFound) {
+    CreateEmptyLibrary(s);
+    DosOpen(pc, LibraryName, FileAccess::ReadWrite, s.library);
+  } else if (error != 0) {
+    RunTimeError(pc, error, LibraryName);
+  }
+  LoadIndex(s);
+}
+
+void LoadIndex(PicpakState& s) {
+  DosSeek(*s.pc, s.library, 0);
+  DosBlockRead(*s.pc, s.library, s.index, IndexBytes);
+  std::memcpy(s.startIndex, s.index, IndexBytes);
+}
+
+void SaveIndex(PicpakState& s) {
+  Pc& pc = *s.pc;
+  DosSeek(pc, s.library, 0);
+  DosBlockWrite(pc, s.library, s.index, IndexBytes);
+  if (!s.rebuilt) return;
+  DosCommit(pc, s.library);
+  DosClose(pc, s.library);
+  WriteBackup(s);
+  DosReplace(pc, RebuildName, LibraryName);
+  s.rebuilt = false;
+  DosClose(pc, s.original);
+}
+
+int FindEntry(PicpakState& s, const std::string& key) { return FindSlot(s.index, key); }
+int FirstFreeSlot(PicpakState& s) { return FreeSlot(s.index); }
+
+void ReadEntry(PicpakState& s, int slot, LoadedEntry& entry) {
+  Pc& pc = *s.pc;
+  const uint8_t* fields = SlotAt(s.index, slot);
+  entry.streamBytes = SlotClenOf(fields);
+  entry.blockBytes = uint32_t(SlotRlenOf(fields)) + EntrySlackBytes;
+  entry.stream = GetMem(pc, entry.streamBytes);
+  entry.block = GetMem(pc, entry.blockBytes);
+  DosSeek(pc, s.library, StreamPosition(s, fields));
+  DosBlockRead(pc, s.library, entry.stream, entry.streamBytes);
+  entry.length = UnpackRuns(entry.stream, entry.streamBytes, entry.block, entry.blockBytes);
+}
+
+void ReleaseEntry(PicpakState& s, LoadedEntry& entry) {
+  FreeMem(*s.pc, entry.block, entry.blockBytes);
+  FreeMem(*s.pc, entry.stream, entry.streamBytes);
+  entry = LoadedEntry{};
+}
+
+bool RemoveEntry(PicpakState& s, const std::string& name) {
+  Pc& pc = *s.pc;
+  int slot = FindEntry(s, name);
+  if (slot == NoSlot || s.rebuilt) return false;  // one removal per run
+  uint8_t* fields = SlotAt(s.index, slot);
+  PutWord(fields + SlotClen, 0);
+  SetSlotStart(fields, 0);
+  fields[SlotNameLength] = 0;
+  LibraryIndex before;
+  std::memcpy(before, s.index, IndexBytes);
+
+  DosFile rebuilt;
+  DosCreate(pc, RebuildName, rebuilt);
+  s.original = s.library;
+  s.library = rebuilt;
+  s.rebuilt = true;  // from here on the cleanup removes the unfinished file
+  ClearIndex(s);
+  DosBlockWrite(pc, s.library, s.index, IndexBytes);  // the index comes at the end
+
+  int n = 0;
+  for (int j = 1; j <= SlotCount; ++j) {
+    const uint8_t* old = SlotAt(before, j);
+    if (SlotClenOf(old) == 0) continue;
+    ++n;
+    uint8_t* moved = SlotAt(s.index, n);
+    std::memcpy(moved, old, SlotBytes);
+    SetSlotStart(moved, int32_t(DosFileSize(pc, s.library)));
+    CopyBytes(s, s.original, StreamPosition(s, old), SlotClenOf(old), s.library);
+  }
+  return true;
+}
+
+void DiscardRebuild(PicpakState& s) {
+  if (!s.rebuilt) return;
+  Pc& pc = *s.pc;
+  DosClose(pc, s.library);
+  DosErase(pc, RebuildName);
+  s.library = s.original;
+  s.original = DosFile{};
+  s.rebuilt = false;
+  std::memcpy(s.index, s.startIndex, IndexBytes);
+}
+
+void InstallRebuildCleanup(PicpakState& s) {
+  s.olderExitAction = GetExitAction(*s.pc);
+  SetExitAction(*s.pc, ExitAction{CleanUpRebuild, &s});
+}

@@ -1,0 +1,34 @@
+// The library file on disk: opening or creating it, loading and saving the index, reading
+// one entry, and removing an entry by building a new library beside the old one.
+#pragma once
+
+#include "picpak/picpak.h"
+
+void OpenLibrary(PicpakState& s);
+void LoadIndex(PicpakState& s);
+// Writes the index back. After a removal this is the moment the new library, complete
+// with its index, takes the place of the old one and the old one becomes the backup.
+void SaveIndex(PicpakState& s);
+void ClearIndex(PicpakState& s);
+int FindEntry(PicpakState& s, const std::string& key);
+int FirstFreeSlot(PicpakState& s);
+
+// One entry read and decoded: `block` holds `length` decoded bytes in a buffer of
+// Rlen + 128 bytes.
+struct LoadedEntry {
+  uint8_t* stream = nullptr;
+  uint32_t streamBytes = 0;
+  uint8_t* block = nullptr;
+  uint32_t blockBytes = 0;
+  uint32_t length = 0;
+};
+void ReadEntry(PicpakState& s, int slot, LoadedEntry& entry);
+void ReleaseEntry(PicpakState& s, LoadedEntry& entry);
+
+// Takes the named entry out: the remaining streams are copied back to back into a new
+// library in RebuildName, which then stands in for the library until SaveIndex.
+bool RemoveEntry(PicpakState& s, const std::string& name);
+// Drops a waiting rebuild and goes back to the library and index as loaded.
+void DiscardRebuild(PicpakState& s);
+// Exit action: clears away a rebuild that never took the library's place.
+void InstallRebuildCleanup(PicpakState& s);

@@ -1,0 +1,100 @@
+// PICPAK's main routine: the order of every run, the command words, the usage text, LIST.
+#include <cstdio>
+#include <new>
+
+#include "picpak/codec.h"
+#include "picpak/file_utils.h"
+#include "picpak/library.h"
+
+namespace {
+
+constexpr const char* Banner = "PICPAK 1.0 - picture library tool for the KRO game's RESOURCE.002";
+
+constexpr const char* UsageLines[] = {
+    "PICPAK is used to list, add, and extract EGA images from KRO's RESOURCE.002",
+    "file.",
+    "",
+    "Syntax: PICPAK COMMAND [FILENAME]",
+    "",
+    "Valid commands:",
+    "",
+    "  LIST               - Lists all files contained in EGA library.",
+    "  ADD FILENAME.EXT   - Adds \"filename.ext\" to EGA library.",
+    "  DEL FILENAME       - removes \"filename\" (no ext!) from library.",
+    "  SHOW FILENAME      - shows \"filename\" to screen.",
+    "  EXTRACT FILENAME   - extracts \"filename\" to disk.",
+    "",
+    "  Examples:",
+    "    PICPAK SHOW SPIDER     -  Shows SPIDER to screen.",
+    "    PICPAK ADD SPIDER.DAT  -  Adds SPIDER.DAT to library.",
+};
+
+void PrintUsage(PicpakState& s) {
+  for (const char* line : UsageLines) PrintLine(s, line);
+}
+
+std::string Format(const char* format, long long value) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
+
+void PrintText(PicpakState& s, const std::string& text) { DosWriteText(*s.pc, s.out, text); }
+void PrintLine(PicpakState& s, const std::string& text) { PrintText(s, text + "\r\n"); }
+
+void ListCommand(PicpakState& s) {
+  PrintLine(s, "Num  Name       Start   Clen    Rlen    Chk");
+  PrintLine(s, "---  --------   ------  ------  ------  ------");
+  uint32_t totalClen = 0, totalRlen = 0, count = 0;
+  for (int slot = 1; slot <= SlotCount; ++slot) {
+    const uint8_t* fields = SlotAt(s.index, slot);
+    if (SlotClenOf(fields) == 0) continue;
+    std::string name = SlotNameOf(fields);
+    name.resize(9, ' ');
+    PrintLine(s, Format("%3lld", slot) + "  " + name + Format("%8lld", SlotStartOf(fields)) +
+                     Format("%8lld", SlotClenOf(fields)) + Format("%8lld", SlotRlenOf(fields)) +
+                     Format("%8lld", SlotChkOf(fields)));
+    totalClen += SlotClenOf(fields);
+    totalRlen += SlotRlenOf(fields);
+    ++count;
+  }
+  PrintLine(s, "--------           ------  ------");
+  PrintLine(s, Format("%8lld", count) + std::string(11, ' ') + Format("%6lld", totalClen) + Format("%8lld", totalRlen));
+  PrintLine(s, "");
+  // Shown as a percentage; with nothing stored the quotient has no value and shows as 0.
+  double percent = totalRlen == 0 ? 0.0 : 100.0 * double(totalClen) / double(totalRlen);
+  char ratio[64];
+  std::snprintf(ratio, sizeof ratio, "Compression ratio: %.2f%%", percent);
+  PrintLine(s, ratio);
+}
+
+int PicpakMain(Pc& pc, const PicpakHooks& hooks) {
+  // The state goes on the program's heap: the exit action may need it after a stop.
+  PicpakState& s = *new (GetMem(pc, sizeof(PicpakState))) PicpakState{};
+  s.pc = &pc;
+  s.pack = hooks.pack != nullptr ? hooks.pack : PackRuns;
+  DosCreate(pc, "", s.out);
+  s.workBuffer = GetMem(pc, WorkBufferBytes);
+  InstallRebuildCleanup(s);
+  OpenLibrary(s);
+  PrintLine(s, Banner);
+  PrintLine(s, "");
+
+  const std::string command = UpperCase(ParamStr(pc, 1));
+  const std::string word = ParamStr(pc, 2);
+  if (command == "ADD") AddCommand(s, word);
+  else if (command == "LIST") ListCommand(s);
+  else if (command == "DEL") DelCommand(s, word);
+  else if (command == "SHOW") ShowCommand(s, word);
+  else if (command == "EXTRACT") ExtractCommand(s, word);
+  else if (command == "SLIDESHOW") SlideshowCommand(s);
+  else if (command == "TOBMP") ToBmpCommand(s);
+  else PrintUsage(s);
+
+  SaveIndex(s);
+  return 0;
+}
+
+int PicpakRun(Pc& pc) { return PicpakMain(pc, PicpakHooks{}); }

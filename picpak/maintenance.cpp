@@ -1,0 +1,112 @@
+// ADD, DEL and EXTRACT: the commands that change the library or take a picture out of it.
+#include <cstring>
+
+#include "common/image_block.h"
+#include "picpak/codec.h"
+#include "picpak/file_utils.h"
+#include "picpak/library.h"
+
+namespace {
+
+constexpr const char* Bells = "\a\a";  // follow ADD's refusals, with no line end
+
+// Packs the picture into `packed`, decodes that into `check` and tells whether both the
+// length and every byte came back.
+bool PackAndProve(PicpakState& s, const uint8_t* picture, uint8_t* packed, uint8_t* check, uint32_t& clen) {
+  clen = s.pack(picture, TileBlockLength, packed);
+  bool sound = true;
+  uint32_t vlen = UnpackRuns(packed, clen, check, PackBufferBytes);
+  if (vlen != TileBlockLength) {
+    PrintLine(s, "Size mismatch");
+    sound = false;
+  }
+  if (std::memcmp(check, picture, TileBlockLength) != 0) {
+    PrintLine(s, "Data mismatch");
+    sound = false;
+  }
+  return sound;
+}
+
+// Steps 7 to 14 of ADD, once the picture file is open and the old entry is out.
+void StorePicture(PicpakState& s, DosFile& picture, const std::string& name) {
+  Pc& pc = *s.pc;
+  int slot = FirstFreeSlot(s);
+  if (slot == NoSlot) {
+    PrintLine(s, "No available index.");
+    DosClose(pc, picture);
+    return;
+  }
+  DosBlockRead(pc, picture, s.workBuffer, TileBlockLength);
+  DosClose(pc, picture);
+  uint16_t checksum = PictureChecksum(s.workBuffer, TileBlockLength);
+  uint8_t* packed = GetMem(pc, PackBufferBytes);
+  uint8_t* check = GetMem(pc, PackBufferBytes);
+  uint32_t clen = 0;
+  if (PackAndProve(s, s.workBuffer, packed, check, clen)) {
+    uint32_t start = DosFileSize(pc, s.library);
+    FillSlot(SlotAt(s.index, slot), name, int32_t(start), uint16_t(clen), uint16_t(TileBlockLength), checksum);
+    DosSeek(pc, s.library, start);
+    DosBlockWrite(pc, s.library, packed, clen);
+    // The stream is on the disk before the index that points at it.
+    DosCommit(pc, s.library);
+  } else {
+    // A stream that does not decode to the picture is not stored, and a replaced entry
+    // stays where it was.
+    DiscardRebuild(s);
+  }
+  FreeMem(pc, check, PackBufferBytes);
+  FreeMem(pc, packed, PackBufferBytes);
+}
+
+}  // namespace
+
+void AddCommand(PicpakState& s, const std::string& word) {
+  Pc& pc = *s.pc;
+  if (word.empty()) return;
+  const std::string path = UpperCase(word);
+  DosFile picture;
+  // The picture is only read, so a read-only file can be added.
+  if (DosTryOpen(pc, path, FileAccess::Read, picture) != 0) {
+    PrintLine(s, "File " + path + " not found.");
+    PrintText(s, Bells);
+    return;
+  }
+  if (DosFileSize(pc, picture) != TileBlockLength) {
+    PrintLine(s, "File is bad size.");
+    PrintText(s, Bells);
+    DosClose(pc, picture);
+    return;
+  }
+  const std::string name = BaseName(path);
+  if (name.empty()) {
+    // An empty name marks a free slot; such a file cannot be stored.
+    PrintLine(s, "File " + path + " has no name to store it under.");
+    PrintText(s, Bells);
+    DosClose(pc, picture);
+    return;
+  }
+  PrintLine(s, (RemoveEntry(s, name) ? "Replacing " : "Adding ") + name);
+  StorePicture(s, picture, name);
+}
+
+void DelCommand(PicpakState& s, const std::string& word) {
+  if (word.empty()) return;
+  const std::string name = BaseName(UpperCase(word));
+  if (RemoveEntry(s, name)) PrintLine(s, name + " deleted.");
+}
+
+void ExtractCommand(PicpakState& s, const std::string& word) {
+  Pc& pc = *s.pc;
+  const std::string key = UpperCase(word);
+  int slot = FindEntry(s, key);
+  if (slot == NoSlot) return;
+  LoadedEntry entry;
+  ReadEntry(s, slot, entry);
+  const std::string fileName = key + ".OUT";
+  DosFile out;
+  DosCreate(pc, fileName, out);
+  DosBlockWrite(pc, out, entry.block, entry.length);
+  DosClose(pc, out);
+  ReleaseEntry(s, entry);
+  PrintLine(s, "Extracted to " + fileName);
+}

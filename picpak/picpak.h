@@ -1,0 +1,58 @@
+// PICPAK, the library tool: its state for one run and the main routine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/services.h"
+#include "picpak/library_format.h"
+
+// File names, spelled as the program spells them (the disk layer ignores case).
+constexpr const char* LibraryName = "resource.002";
+constexpr const char* BackupName = "resource.bak";
+// The new library is built here and put in place whole, so "resource.002" is always a
+// complete library; the backup is copied beside its place and put there whole too.
+constexpr const char* RebuildName = "resource.$$$";
+constexpr const char* BackupCopyName = "resource.bk$";
+
+// Buffers.
+constexpr uint32_t WorkBufferBytes = 32768;  // picture file reads and stream copies
+constexpr uint32_t PackBufferBytes = 64000;  // ADD's packed stream and its check decoding
+constexpr uint32_t EntrySlackBytes = 128;    // an entry decodes into Rlen + 128 bytes
+
+using PackFunction = uint32_t (*)(const uint8_t* source, uint32_t n, uint8_t* destination);
+
+struct PicpakHooks {
+  PackFunction pack = nullptr;  // null: PackRuns (tests put in a faulty encoder)
+};
+
+// Everything one run keeps. It lives on the program's heap, so the exit action that
+// clears away an unfinished rebuild can still reach it after a stop.
+struct PicpakState {
+  Pc* pc;
+  PackFunction pack;
+  DosFile out;              // standard output: all text
+  uint8_t* workBuffer;
+  LibraryIndex index;       // the index as the commands change it
+  LibraryIndex startIndex;  // the index as loaded, for an ADD that stores nothing
+  DosFile library;          // the library the commands read and write
+  bool rebuilt;             // `library` is the new library in RebuildName, not yet in place
+  DosFile original;         // "resource.002" as it was, while a rebuild waits
+  ExitAction olderExitAction;
+};
+
+int PicpakRun(Pc& pc);
+int PicpakMain(Pc& pc, const PicpakHooks& hooks);
+
+// Text on standard output; lines end with CR LF.
+void PrintLine(PicpakState& s, const std::string& text);
+void PrintText(PicpakState& s, const std::string& text);
+
+// Commands.
+void ListCommand(PicpakState& s);
+void AddCommand(PicpakState& s, const std::string& word);
+void DelCommand(PicpakState& s, const std::string& word);
+void ExtractCommand(PicpakState& s, const std::string& word);
+void ShowCommand(PicpakState& s, const std::string& word);
+void SlideshowCommand(PicpakState& s);
+void ToBmpCommand(PicpakState& s);
