@@ -1,0 +1,93 @@
+// SNAPPO's LZW decoder: the variable-width code reader over DataBuffer1, the decoding
+// loop with its string table, and the placement of each pixel the moment it is decoded,
+// row after row or in the four interlace passes. Pure logic: pixels go to a sink, the
+// keyboard is asked through a hook once per code.
+#pragma once
+
+#include <cstdint>
+
+#include "snappo/gif_reader.h"
+
+constexpr int CodeTableSize = 4096;    // codes of at most 12 bits
+constexpr int OutputStackSize = 1025;  // longest string walked; a corrupt chain is cut here
+
+struct LzwState {
+  uint32_t BitPosition = 0;  // first bit of the next code in DataBuffer1, GIF bit order
+  uint8_t CodeWidth = 0;
+  uint8_t InitialCodeWidth = 0;
+  uint16_t CodeLimit = 0;
+  uint16_t CodeMask = 0;
+  uint16_t ClearCode = 0;
+  uint16_t EndCode = 0;
+  uint16_t FirstFreeCode = 0;
+  uint16_t NextCode = 0;
+  uint8_t PixelMask = 0;
+  uint16_t Prefix[CodeTableSize] = {};
+  uint8_t Suffix[CodeTableSize] = {};
+  uint8_t OutputStack[OutputStackSize] = {};
+  uint16_t StackCount = 0;
+  uint16_t OldCode = 0;
+  uint8_t FirstPixel = 0;
+};
+
+struct PixelPlacement {
+  uint16_t PixelX = 0;
+  uint16_t PixelY = 0;
+  uint8_t InterlacePass = 0;
+  uint16_t ImageWidth = 0;
+  uint16_t ImageHeight = 0;
+  bool Interlaced = false;
+};
+
+// Where decoded pixels go and how the keyboard is asked. `plot` ignores pixels outside
+// its screen; `escape` is asked once per code and answers true to end the decode.
+struct DecodeHooks {
+  void (*plot)(void* context, int x, int y, uint8_t colour) = nullptr;
+  bool (*escape)(void* context) = nullptr;
+  void* context = nullptr;
+};
+
+enum class DecodeEnd : uint8_t {
+  EndCode,    // the end code was read
+  DataLimit,  // the next code would reach past the stream data the buffers hold
+  Escape,     // the keyboard hook asked to stop
+};
+
+// Start values from the header: code values, widths, limits, pixel mask and placement.
+void SetLzwStartValues(const GifHeader& header, LzwState& lzw, PixelPlacement& place);
+
+// Takes the next code; false when its bits would reach past data.DataEnd.
+bool ReadCode(LzwState& lzw, GifData& data, const BufferHooks& buffers, uint16_t& code);
+
+inline void PlotNext(PixelPlacement& place, const DecodeHooks& hooks, uint8_t colour) {
+  hooks.plot(hooks.context, place.PixelX, place.PixelY, colour);
+  if (++place.PixelX != place.ImageWidth) return;
+  place.PixelX = 0;
+  if (!place.Interlaced) {
+    ++place.PixelY;
+    return;
+  }
+  // Interlace passes: rows 0, 8, 16... then 4, 12... then 2, 6... then 1, 3, 5...
+  switch (place.InterlacePass) {
+    case 0:
+      place.PixelY = uint16_t(place.PixelY + 8);
+      if (place.PixelY >= place.ImageHeight) place.InterlacePass = 1, place.PixelY = 4;
+      break;
+    case 1:
+      place.PixelY = uint16_t(place.PixelY + 8);
+      if (place.PixelY >= place.ImageHeight) place.InterlacePass = 2, place.PixelY = 2;
+      break;
+    case 2:
+      place.PixelY = uint16_t(place.PixelY + 4);
+      if (place.PixelY >= place.ImageHeight) place.InterlacePass = 3, place.PixelY = 1;
+      break;
+    default:
+      place.PixelY = uint16_t(place.PixelY + 2);
+      break;
+  }
+}
+
+// The decoding loop, from the current bit position to the end code, the data limit or
+// the keyboard's stop.
+DecodeEnd DecodePicture(LzwState& lzw, PixelPlacement& place, GifData& data, const BufferHooks& buffers,
+                        const DecodeHooks& hooks);

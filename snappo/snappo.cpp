@@ -1,0 +1,154 @@
+// SNAPPO's main routine: its stages in their fixed order, the console texts and the
+// machine behind the pure reader and decoder.
+#include "snappo/snappo.h"
+
+#include <memory>
+
+namespace {
+
+// Console texts.
+constexpr char TextNoMemory[] = "Insufficient memory available!";
+constexpr char TextStartup[] =
+    "A mouse driver must be used with this program.\n"
+    "Captured image will be written to SNAPPO.DAT.\n"
+    "Press [space] to capture, [ESC] to quit, and mouse or 8/4/6/2 to move\n"
+    "\n";
+constexpr char TextPrompt[] = "Input Filename (.GIF File in 640x350x16 res): ";
+constexpr char TextOpenError[] = "Error opening file ";
+constexpr char TextPressKey[] = ". Press any key ";
+constexpr char TextReading[] = "Reading . . . ";
+constexpr char TextNotGif[] = "Not a GIF file, or header read error. Press any key ";
+constexpr char TextNotDecodable[] = "Not a 16 color GIF, or bad code size. Press any key ";
+constexpr char TextColours[] = "Colors: ";
+constexpr char TextWidth[] = "Width: ";
+constexpr char TextHeight[] = "Height: ";
+constexpr char TextUnblocking[] = "Unblocking";
+
+// ---------------------------------------------------------------- machine hooks
+
+// Every data buffer is reserved with the memory check; too little memory ends the run.
+uint8_t* ReserveBuffer(Pc& pc, uint32_t size) {
+  if (MaxAvail(pc) < size) {
+    EnterTextMode(pc);
+    ConsoleWriteLine(pc, TextNoMemory);
+    Halt(pc, 0);
+  }
+  return GetMem(pc, size);
+}
+
+uint8_t* ReserveDataBuffer(void* context) { return ReserveBuffer(*static_cast<Pc*>(context), DataBufferBytes); }
+
+void ReleaseDataBuffer(void* context, uint8_t* buffer) { FreeMem(*static_cast<Pc*>(context), buffer, DataBufferBytes); }
+
+uint32_t ReadGifRecord(void* context, uint8_t* buffer, uint32_t count) {
+  SnappoState& s = *static_cast<SnappoState*>(context);
+  uint32_t got = 0;
+  DosTryRead(*s.pc, s.gifFile, buffer, count, got);  // short and failed reads go unreported
+  return got;
+}
+
+void PlotOnScreen(void* context, int x, int y, uint8_t colour) { PlotPixel(*static_cast<Pc*>(context), x, y, colour); }
+
+// One key per code at most; ESC stops the decode, a key without a character is taken
+// whole so that its scan code is not read as a key of its own.
+bool EscapePressed(void* context) {
+  Pc& pc = *static_cast<Pc*>(context);
+  if (!KeyAvailable(pc)) return false;
+  uint8_t key = ReadKeyCode(pc);
+  if (key == KeyExtended) ReadKeyCode(pc);
+  return key == KeyEsc;
+}
+
+// ---------------------------------------------------------------- stages
+
+[[noreturn]] void WaitKeyAndEnd(Pc& pc, const std::string& message) {
+  ConsoleWriteLine(pc, message);
+  ReadKeyCode(pc);
+  Halt(pc, 0);
+}
+
+void AskAndOpen(SnappoState& s) {
+  Pc& pc = *s.pc;
+  ConsoleWrite(pc, TextStartup);
+  ConsoleWrite(pc, TextPrompt);
+  s.GifFileName = ConsoleReadLine(pc).substr(0, MaxFileNameLength);
+  // The picture is only read, so a read-only file can be grabbed too.
+  if (DosTryOpen(pc, s.GifFileName, FileAccess::Read, s.gifFile) != 0) {
+    WaitKeyAndEnd(pc, TextOpenError + s.GifFileName + TextPressKey);
+  }
+}
+
+void ListColourTable(SnappoState& s) {
+  Pc& pc = *s.pc;
+  DosFile palette;
+  DosCreate(pc, PaletteFileName, palette);
+  for (int i = 0; i < s.header.ColourCount; ++i) {
+    ReadColourEntry(s.input, s.header, i);
+    DosWriteText(pc, palette, PaletteLine(s.header, i));
+  }
+  DosClose(pc, palette);
+  ConsoleWriteLine(pc, "");
+}
+
+void ReadHeader(SnappoState& s) {
+  Pc& pc = *s.pc;
+  ConsoleWriteLine(pc, TextReading);
+  ReadFirstRecord(s.input);
+  if (!ReadSignature(s.input)) WaitKeyAndEnd(pc, TextNotGif);
+  ReadScreenDescriptor(s.input, s.header);
+  ConsoleWrite(pc, TextColours + std::to_string(s.header.ColourCount));
+  if (s.header.GlobalTable) ListColourTable(s);
+  ReadImageDescriptor(s.input, s.header);
+  ConsoleWriteLine(pc, TextWidth + std::to_string(s.header.ImageWidth));
+  ConsoleWriteLine(pc, TextHeight + std::to_string(s.header.ImageHeight));
+  if (!DecodablePicture(s.header)) WaitKeyAndEnd(pc, TextNotDecodable);
+  SetLzwStartValues(s.header, s.lzw, s.place);
+}
+
+void UnblockData(SnappoState& s) {
+  ConsoleWriteLine(*s.pc, TextUnblocking);
+  Unblock(s.input, s.data, BufferHooks{ReserveDataBuffer, ReleaseDataBuffer, s.pc});
+  FreeMem(*s.pc, s.input.InputBuffer, BufferSize);
+  s.input.InputBuffer = nullptr;
+}
+
+void Decode(SnappoState& s) {
+  Pc& pc = *s.pc;
+  DecodeEnd end = DecodePicture(s.lzw, s.place, s.data, BufferHooks{ReserveDataBuffer, ReleaseDataBuffer, &pc},
+                                DecodeHooks{PlotOnScreen, EscapePressed, &pc});
+  if (end == DecodeEnd::Escape) {
+    EnterTextMode(pc);
+    Halt(pc, 0);
+  }
+  // The end code, or the end of what the buffers hold: the picture is as complete as it gets.
+  ConsoleWriteLine(pc, std::string(1, char(KeyBell)));
+}
+
+void Finish(SnappoState& s) {
+  Pc& pc = *s.pc;
+  uint16_t length = BlockSize(0, 0, TileWidth - 1, TileHeight - 1);
+  LeaveGraphics(pc);
+  ConsoleWriteLine(pc, std::to_string(length));
+  DosClose(pc, s.gifFile);
+  FreeMem(pc, s.data.DataBuffer1, DataBufferBytes);
+  s.data.DataBuffer1 = nullptr;
+}
+
+}  // namespace
+
+int SnappoRun(Pc& pc) {
+  auto state = std::make_unique<SnappoState>();
+  SnappoState& s = *state;
+  s.pc = &pc;
+  s.input.source = RecordSource{ReadGifRecord, &s};
+  s.data.DataBuffer1 = ReserveBuffer(pc, DataBufferBytes);
+  s.input.InputBuffer = ReserveBuffer(pc, BufferSize);
+  AskAndOpen(s);
+  ReadHeader(s);
+  UnblockData(s);
+  PrepareScreen(pc, s.capture);
+  Decode(s);
+  CaptureLoop(pc, s.capture, s.header.EgaValueTable);
+  Finish(s);
+  return 0;
+}
