@@ -1,0 +1,218 @@
+// DABBLER's start and end: the command line, loading, pictures outside the canvas, the
+// mouse test, and saving on Q (through a temporary file, or to standard output).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/dabbler/dabbler_fixture.h"
+
+namespace {
+
+const std::string kUsage =
+    "Format: DABBLER FILENAME.DAT\n"
+    "\n"
+    "Q    ... quit and save\n"
+    "A    ... abort w/o save\n"
+    "+/-  ... cycle colors\n";
+
+bool NoTemporaryFiles(const std::string& directory) {
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    if (entry.path().string().find("$$$") != std::string::npos) return false;
+  }
+  return true;
+}
+
+TEST(DabblerStart, NewPictureIs61By41AndSaves1318Bytes) {
+  ScratchDir dir;
+  ProgramRun run = RunDabbler({"NEW.DAT"}, {"key Q"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "0\n");
+  EXPECT_EQ(run.out, "");
+  Bytes saved = ReadFileBytes("NEW.DAT");
+  EXPECT_EQ(saved.size(), 1318u);
+  EXPECT_EQ(FirstDifference(MakeBlock(61, 41, Black), saved), "");
+  EXPECT_TRUE(NoTemporaryFiles(dir.path));
+}
+
+TEST(DabblerStart, StandardTileSavedUnchangedIsTheSameFile) {
+  ScratchDir dir;
+  Bytes tile = StandardTile();
+  WriteFileBytes("TILE.DAT", tile);
+  ProgramRun run = RunDabbler({"tile.dat"}, {"key q"});  // the name in any case
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  Bytes saved = ReadFileBytes("TILE.DAT");
+  EXPECT_EQ(saved.size(), 11138u);
+  EXPECT_EQ(FirstDifference(tile, saved), "");
+  EXPECT_TRUE(NoTemporaryFiles(dir.path));
+}
+
+TEST(DabblerStart, AbortSavesNothing) {
+  ScratchDir dir;
+  Bytes tile = StandardTile();
+  WriteFileBytes("TILE.DAT", tile);
+  ProgramRun run = RunDabbler({"TILE.DAT"}, {MouseToCell(5, 5, 2, 2), "press left", "release left", "key r", "key A"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes("TILE.DAT"), tile);
+  run = RunDabbler({"NEW.DAT"}, {"key a"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_FALSE(FileExistsOnHost("NEW.DAT"));
+}
+
+TEST(DabblerStart, WithoutOneParameterUsesStandardInputAndOutput) {
+  Bytes tile = StandardTile();
+  std::string input(tile.begin(), tile.end());
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"ONE.DAT", "TWO.DAT"}}) {
+    ScratchDir dir;
+    ProgramRun run = RunDabbler(args, {"key q"}, {}, input);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, kUsage + "0\n");
+    EXPECT_EQ(FirstDifference(tile, Bytes(run.out.begin(), run.out.end())), "");
+    EXPECT_FALSE(FileExistsOnHost("ONE.DAT"));
+    EXPECT_TRUE(NoTemporaryFiles(dir.path));
+  }
+}
+
+TEST(DabblerStart, StandardInputAbortWritesNothing) {
+  ScratchDir dir;
+  Bytes tile = StandardTile();
+  ProgramRun run = RunDabbler({}, {"key a"}, {}, std::string(tile.begin(), tile.end()));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(DabblerStart, NoMouseDriverEndsBeforeEditing) {
+  for (MouseSetup setup : {MouseSetup::NoDriver, MouseSetup::IretVector, MouseSetup::ResetRefused}) {
+    ScratchDir dir;
+    Bytes tile = StandardTile();
+    WriteFileBytes("TILE.DAT", tile);
+    PcOptions options;
+    options.mouse = setup;
+    ProgramRun run = RunDabbler({"TILE.DAT"}, {}, options);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "0\nMouse driver not loaded!\n");
+    EXPECT_EQ(ReadFileBytes("TILE.DAT"), tile);
+  }
+}
+
+TEST(DabblerStart, TooLittleHeapStopsBeforeGraphics) {
+  ScratchDir dir;
+  PcOptions options;
+  options.heapBytes = 49999;
+  ProgramRun run = RunDabbler({"NEW.DAT"}, {}, options);
+  EXPECT_EQ(run.exitCode, 203);
+  EXPECT_EQ(run.err, "Runtime error 203: heap overflow error\n");
+  options.heapBytes = 50000;
+  run = RunDabbler({"NEW.DAT"}, {"key a"}, options);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+// Pictures the canvas cannot hold end the run with their size named, the file untouched.
+TEST(DabblerLoad, PicturesOutsideTheCanvasAreRefused) {
+  struct Case {
+    Bytes file;
+    const char* message;
+  };
+  Bytes tall = MakeBlock(10, 201, Black);
+  Bytes huge = {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3};  // claims far more than it holds
+  const Case cases[] = {
+      {MakeBlock(182, 121, Black), "Picture 182 x 121 does not fit the editor (1 to 181 columns, 2 to 200 rows)"},
+      {tall, "Picture 10 x 201 does not fit the editor (1 to 181 columns, 2 to 200 rows)"},
+      {MakeBlock(40, 1, Black), "Picture 40 x 1 does not fit the editor (1 to 181 columns, 2 to 200 rows)"},
+      {huge, "Picture 65536 x 65536 does not fit the editor (1 to 181 columns, 2 to 200 rows)"},
+      {Bytes{}, "Picture 1 x 1 does not fit the editor (1 to 181 columns, 2 to 200 rows)"},
+      {Bytes{0x10, 0x00, 0x05}, "Picture 17 x 1 does not fit the editor (1 to 181 columns, 2 to 200 rows)"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteFileBytes("PIC.DAT", c.file);
+    ProgramRun run = RunDabbler({"PIC.DAT"}, {});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, std::string("0\n") + c.message + "\n");
+    EXPECT_EQ(ReadFileBytes("PIC.DAT"), c.file);
+  }
+}
+
+TEST(DabblerLoad, CanvasEdgesLoadAndSaveWhole) {
+  for (auto [width, height] : {std::pair{181, 200}, {1, 2}, {1, 200}, {181, 2}, {8, 163}, {9, 164}}) {
+    ScratchDir dir;
+    Bytes picture = MakeBlock(width, height, TilePattern);
+    WriteFileBytes("PIC.DAT", picture);
+    ProgramRun run = RunDabbler({"PIC.DAT"}, {"key q"});
+    EXPECT_EQ(run.exitCode, 0) << width << " x " << height << ": " << run.err;
+    EXPECT_EQ(FirstDifference(picture, ReadFileBytes("PIC.DAT")), "") << width << " x " << height;
+  }
+}
+
+TEST(DabblerLoad, ShortFileReadsTheRestAsColourZero) {
+  ScratchDir dir;
+  Bytes tile = StandardTile();
+  Bytes part(tile.begin(), tile.begin() + 1000);
+  WriteFileBytes("PART.DAT", part);
+  ProgramRun run = RunDabbler({"PART.DAT"}, {"key q"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  Bytes expected = part;
+  expected.resize(tile.size(), 0);
+  EXPECT_EQ(FirstDifference(expected, ReadFileBytes("PART.DAT")), "");
+}
+
+TEST(DabblerLoad, BytesPast24000AreIgnored) {
+  ScratchDir dir;
+  Bytes tile = StandardTile();
+  Bytes longer = tile;
+  longer.resize(30000, 0xAB);
+  WriteFileBytes("LONG.DAT", longer);
+  ProgramRun run = RunDabbler({"LONG.DAT"}, {"key q"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(FirstDifference(tile, ReadFileBytes("LONG.DAT")), "");
+}
+
+TEST(DabblerSave, ReadOnlyPictureOpensButCannotBeSaved) {
+  ScratchDir dir;
+  Bytes tile = StandardTile();
+  WriteFileBytes("TILE.DAT", tile);
+  ::chmod("TILE.DAT", 0444);
+  ProgramRun run = RunDabbler({"TILE.DAT"}, {"key a"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  run = RunDabbler({"TILE.DAT"}, {"key r", "key q"});
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.err, "0\nRuntime error 5: file access denied (TILE.DAT)\n");
+  EXPECT_EQ(ReadFileBytes("TILE.DAT"), tile);
+  EXPECT_TRUE(NoTemporaryFiles(dir.path));
+}
+
+TEST(DabblerSave, IntoAMissingDirectoryStops) {
+  ScratchDir dir;
+  ProgramRun run = RunDabbler({"NODIR\\NEW.DAT"}, {"key q"});
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.err, "0\nRuntime error 3: path not found (NODIR\\NEW.DAT)\n");
+}
+
+// Every disk operation of a run failing in turn: the picture file is always either the
+// old one or the new one, whole, and no temporary file stays behind.
+TEST(DabblerSave, FailedSaveLeavesTheOldPictureWhole) {
+  Bytes tile = StandardTile();
+  Bytes mirrored = MakeBlock(181, 121, [](int x, int y) { return TilePattern(180 - x, y); });
+  Bytes blank = MakeBlock(61, 41, Black);  // the first operation failing: the picture opens not
+  int failures = 0;
+  for (int op = 1; op <= 12; ++op) {
+    ScratchDir dir;
+    WriteFileBytes("TILE.DAT", tile);
+    PcOptions options;
+    options.failDiskOp = op;
+    options.failDiskError = ErrShortWrite;
+    ProgramRun run = RunDabbler({"TILE.DAT"}, {"key r", "key q"}, options);
+    Bytes file = ReadFileBytes("TILE.DAT");
+    if (run.exitCode == 0) {
+      EXPECT_TRUE(file == mirrored || (op == 1 && file == blank)) << "operation " << op;
+    } else {
+      ++failures;
+      EXPECT_EQ(run.exitCode, ErrShortWrite) << "operation " << op;
+      EXPECT_EQ(file, tile) << "operation " << op;
+    }
+    EXPECT_TRUE(NoTemporaryFiles(dir.path)) << "operation " << op;
+  }
+  EXPECT_GE(failures, 4);  // the read, its close, and the save's create, write, commit, close, rename
+}
+
+}  // namespace
