@@ -33,12 +33,13 @@ uint32_t StreamPosition(PicpakState& s, const uint8_t* slot) {
 
 void CreateEmptyLibrary(PicpakState& s) {
   Pc& pc = *s.pc;
-  DosFile file;
-  DosCreate(pc, RebuildName, file);
-  DosBlockWrite(pc, file, s.index, IndexBytes);
-  DosCommit(pc, file);
-  DosClose(pc, file);
+  DosCreate(pc, RebuildName, s.library);
+  s.creating = true;
+  DosBlockWrite(pc, s.library, s.index, IndexBytes);
+  DosCommit(pc, s.library);
+  DosClose(pc, s.library);
   DosRename(pc, RebuildName, LibraryName);
+  s.creating = false;
 }
 
 // "resource.bak" := the library as it stood at the start of the run, put in place whole.
@@ -55,8 +56,9 @@ void WriteBackup(PicpakState& s) {
 void CleanUpRebuild(Pc& pc, void* context) {
   PicpakState& s = *static_cast<PicpakState*>(context);
   SetExitAction(pc, s.olderExitAction);
-  if (!s.rebuilt) return;
+  if (!s.rebuilt && !s.creating) return;
   s.rebuilt = false;
+  s.creating = false;
   if (s.library.handle >= 0) DosClose(pc, s.library);
   if (DosExists(pc, RebuildName)) DosErase(pc, RebuildName);
   if (DosExists(pc, BackupCopyName)) DosErase(pc, BackupCopyName);

@@ -121,6 +121,28 @@ int ResolveName(const std::string& dosName, std::string& hostPath) {
   return NoError;
 }
 
+// ------------------------------------------------------------------ attributes
+
+// The target system's read-only attribute is a file without its owner's write bit. It
+// refuses writing, creating over and erasing the file whoever runs the program (also the
+// host's superuser, whom the host itself would let through).
+bool IsReadOnlyFile(const std::string& hostPath) {
+  struct stat info;
+  return ::stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
+}
+
+bool WritesTo(int flags) { return (flags & O_ACCMODE) != O_RDONLY || (flags & O_TRUNC) != 0; }
+
+// Makes a rename in `hostPath`'s directory lasting before the caller goes on.
+void SyncDirectoryOf(const std::string& hostPath) {
+  size_t slash = hostPath.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : hostPath.substr(0, slash + 1);
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 // ------------------------------------------------------------------ the file table
 
 // Counts one disk operation; the fault tests fail or kill the program at a chosen one.
@@ -164,6 +186,7 @@ int OpenHost(Pc& pc, const std::string& name, int flags, DosFile& file) {
   std::string path;
   int resolved = ResolveName(name, path);
   if (resolved != NoError) return resolved;
+  if (WritesTo(flags) && IsReadOnlyFile(path)) return ErrAccessDenied;
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) return MapHostError(errno);
   struct stat info;
@@ -361,6 +384,7 @@ void DosReplace(Pc& pc, const std::string& from, const std::string& to) {
   error = ResolveName(to, target);
   if (error != NoError) RunTimeError(pc, error, to);
   if (::rename(source.c_str(), target.c_str()) != 0) RunTimeError(pc, MapHostError(errno), from);
+  SyncDirectoryOf(target);
 }
 
 void DosErase(Pc& pc, const std::string& name) {
@@ -371,6 +395,7 @@ void DosErase(Pc& pc, const std::string& name) {
   if (error != NoError) RunTimeError(pc, error, name);
   struct stat info;
   if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) RunTimeError(pc, ErrAccessDenied, name);
+  if (IsReadOnlyFile(path)) RunTimeError(pc, ErrAccessDenied, name);
   if (::unlink(path.c_str()) != 0) RunTimeError(pc, MapHostError(errno), name);
 }
 
