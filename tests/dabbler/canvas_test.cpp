@@ -121,7 +121,7 @@ TEST(DabblerLoad, PicturesOutsideTheCanvasAreRefused) {
       {MakeBlock(40, 1, Black), "Picture 40 x 1 does not fit the editor (1 to 181 columns, 2 to 200 rows)"},
       {huge, "Picture 65536 x 65536 does not fit the editor (1 to 181 columns, 2 to 200 rows)"},
       {Bytes{}, "Picture 1 x 1 does not fit the editor (1 to 181 columns, 2 to 200 rows)"},
-      {Bytes{0x10, 0x00, 0x05}, "Picture 17 x 1 does not fit the editor (1 to 181 columns, 2 to 200 rows)"},
+      {Bytes{0x10, 0x00}, "Picture 17 x 1 does not fit the editor (1 to 181 columns, 2 to 200 rows)"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

@@ -20,6 +20,10 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
   return all;
 }
 
+// A mark key reads the pointer at once, and that read counts as the program waiting, so
+// a script's next mouse line would already be taken by it: an ignored key comes between.
+std::vector<std::string> Mark(char key) { return {std::string("key ") + key, "key space"}; }
+
 std::vector<std::string> Repeat(const std::string& line, int n) { return std::vector<std::string>(size_t(n), line); }
 
 // Runs the script on a fresh file holding `picture` and returns what Q saved.
@@ -90,8 +94,9 @@ TEST(DabblerPaint, BothButtonsPaintThenStepAndWaitForTheRightRelease) {
 TEST(DabblerLine, MarkedLinesEnterThePictureAndTheMarksStay) {
   ScratchDir dir;
   Bytes blank = MakeBlock(61, 41, Black);
-  Bytes saved = EditAndSave(blank, {MouseToCell(2, 3, NewW, NewH), "key 1", MouseToCell(10, 3, NewW, NewH), "key 2",
-                                    "key 3", "key +", "key 3", MouseToCell(2, 9, NewW, NewH), "key 2", "key 3"});
+  Bytes saved = EditAndSave(blank, Join({{MouseToCell(2, 3, NewW, NewH)}, Mark('1'), {MouseToCell(10, 3, NewW, NewH)},
+                                         Mark('2'), {"key 3", "key +", "key 3", MouseToCell(2, 9, NewW, NewH)},
+                                         Mark('2'), {"key 3"}}));
   Bytes expected = blank;
   for (int x = 1; x <= 9; ++x) expected = WithPixel(expected, x, 2, 8);
   for (int y = 2; y <= 8; ++y) expected = WithPixel(expected, 1, y, 8);
@@ -108,7 +113,8 @@ TEST(DabblerLine, LineEndingOutsideTheCopyEntersOnlyWhereItCrosses) {
   ScratchDir dir;
   Bytes blank = MakeBlock(61, 41, Black);
   // From cell (50, 5) to the pointer at (600, 32): x = 600 div 7 + 459 = 544, y = 4.
-  Bytes saved = EditAndSave(blank, {MouseToCell(50, 5, NewW, NewH), "key 1", "mouse 600 32", "key 2", "key 3"});
+  Bytes saved =
+      EditAndSave(blank, Join({{MouseToCell(50, 5, NewW, NewH)}, Mark('1'), {"mouse 600 32"}, Mark('2'), {"key 3"}}));
   Bytes expected = blank;
   for (int x = 49; x <= 60; ++x) expected = WithPixel(expected, x, 4, 7);
   EXPECT_EQ(FirstDifference(expected, saved), "");
