@@ -1,0 +1,375 @@
+// SNAPPO's reader and decoder over files in memory: pictures written by giflib, decoded
+// by SNAPPO onto a 640 x 350 screen and compared pixel by pixel with giflib's decoding;
+// hand-made streams for the decoder's own rules; damaged and truncated files.
+#include <gtest/gtest.h>
+
+#include "tests/snappo/gif_fixture.h"
+
+namespace {
+
+constexpr uint16_t Clear = 16, End = 17;  // minimum code size 4
+
+// ---------------------------------------------------------------- giflib pictures
+
+struct GiflibCase {
+  const char* name;
+  int width, height, meanRun;
+  GifOptions options;
+  bool expectJoin;
+};
+
+const GiflibCase GiflibCases[] = {
+    {"FullNoiseJoined", 640, 350, 3, {false, ColourTables::Global}, true},
+    {"FullNoiseInterlacedJoined", 640, 350, 3, {true, ColourTables::Global}, true},
+    {"FullNoNoTableInterlaced", 640, 350, 3, {true, ColourTables::None}, true},
+    {"FullLocalTableOnly", 640, 350, 6, {false, ColourTables::Local}, false},
+    {"FullGlobalAndLocalInterlaced", 640, 350, 6, {true, ColourTables::GlobalAndLocal}, false},
+    {"FullLongRuns", 640, 350, 40, {false, ColourTables::Global}, false},
+    {"FullLongRunsNoTable", 640, 350, 40, {false, ColourTables::None}, false},
+    {"NarrowInterlaced", 181, 121, 2, {true, ColourTables::Global}, false},
+    {"NarrowPlain", 300, 17, 2, {false, ColourTables::Global}, false},
+    {"PlacedAt100x50", 200, 100, 2, {false, ColourTables::Global, 4, 100, 50}, false},
+    {"TwoColours", 640, 350, 2, {false, ColourTables::Global, 1}, false},
+    {"FourColoursInterlaced", 333, 222, 2, {true, ColourTables::Global, 2}, false},
+    {"EightColoursJoined", 640, 350, 2, {false, ColourTables::Global, 3}, true},
+    {"OnePixel", 1, 1, 1, {false, ColourTables::Global}, false},
+};
+
+void PrintTo(const GiflibCase& c, std::ostream* os) { *os << c.name; }
+
+class GiflibPictures : public testing::TestWithParam<GiflibCase> {};
+
+TEST_P(GiflibPictures, EveryPixelAsGiflibDecodesIt) {
+  const GiflibCase& c = GetParam();
+  Picture picture = NoisePicture(c.width, c.height, uint32_t(c.width * 7 + c.meanRun), c.meanRun,
+                                 c.options.bitsPerPixel);
+  Bytes file = EncodeGif(picture, c.options);
+  Picture reference = DecodeWithGiflib(file);
+  ASSERT_EQ(reference.pixels, picture.pixels) << "giflib does not read back its own file";
+
+  TestScreen screen;
+  MemoryGifResult result = DecodeOnto(file, screen);
+  EXPECT_EQ(result.end, MemoryGifEnd::EndCode);
+  EXPECT_EQ(result.header.ImageWidth, c.width);
+  EXPECT_EQ(result.header.ImageHeight, c.height);
+  EXPECT_EQ(result.header.Interlaced, c.options.interlaced);
+  EXPECT_EQ(result.header.ColourCount, 1 << c.options.bitsPerPixel);
+  // A join needs more than 64000 bytes of stream, which at 12 bits a code is more than
+  // 42000 codes: the 4096-entry table has been filled and cleared many times over.
+  EXPECT_EQ(result.joined, c.expectJoin) << "unblocked " << result.unblockedBytes << " bytes";
+  EXPECT_EQ(CompareScreen(screen, reference), "");
+  EXPECT_EQ(screen.plots, uint64_t(c.width) * uint64_t(c.height));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, GiflibPictures, testing::ValuesIn(GiflibCases),
+                         [](const testing::TestParamInfo<GiflibCase>& info) { return info.param.name; });
+
+TEST(GiflibPictures, ColourTableOfTheFileIsKeptButALocalTableIsNot) {
+  Picture picture = NoisePicture(40, 20, 5, 3);
+  TestScreen screen;
+  MemoryGifResult result = DecodeOnto(EncodeGif(picture, {false, ColourTables::GlobalAndLocal}), screen);
+  EXPECT_TRUE(result.header.GlobalTable);
+  EXPECT_EQ(result.header.RedTable[9], 0x55);
+  EXPECT_EQ(result.header.BlueTable[9], 0xFF);
+  EXPECT_EQ(result.header.EgaValueTable[6], 20);
+  EXPECT_EQ(result.header.MinCodeSize, 4);
+
+  result = DecodeOnto(EncodeGif(picture, {false, ColourTables::Local}), screen);
+  EXPECT_FALSE(result.header.GlobalTable);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(result.header.EgaValueTable[i], 0) << i;
+  EXPECT_EQ(result.end, MemoryGifEnd::EndCode);
+}
+
+TEST(Interlace, TenRowsAreDrawnInPassOrder) {
+  Picture picture{1, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}};
+  TestScreen screen;
+  screen.keep = 10;
+  DecodeOnto(EncodeGif(picture, {true, ColourTables::Global}), screen);
+  EXPECT_EQ(screen.order, (std::vector<uint8_t>{0, 8, 4, 2, 6, 1, 3, 5, 7, 9}));
+  EXPECT_EQ(CompareScreen(screen, picture), "");
+}
+
+// ---------------------------------------------------------------- hand-made streams
+
+struct Code {
+  uint16_t value;
+  int width;
+};
+
+struct StreamCase {
+  const char* name;
+  std::vector<Code> codes;
+  std::vector<uint8_t> pixels;  // drawn in this order from (0, 0)
+  MemoryGifEnd end;
+};
+
+const StreamCase StreamCases[] = {
+    // Code 18 right after the root 3: the string of 3 plus its own first pixel.
+    {"CodeEqualToNextCodeAfterRoot", {{Clear, 5}, {3, 5}, {18, 5}, {18, 5}, {End, 5}}, {3, 3, 3, 3, 3},
+     MemoryGifEnd::EndCode},
+    // 18 = "1 2", 19 = "2 1"; 20 is being defined: "1 2" + 1, then used again.
+    {"CodeEqualToNextCodeAfterString",
+     {{Clear, 5}, {1, 5}, {2, 5}, {18, 5}, {20, 5}, {20, 5}, {End, 5}},
+     {1, 2, 1, 2, 1, 2, 1, 1, 2, 1},
+     MemoryGifEnd::EndCode},
+    // The code after a clear code is drawn as a root: the end code gives colour 17 & 15.
+    {"ClearThenEndCode", {{Clear, 5}, {5, 5}, {6, 5}, {Clear, 5}, {End, 5}, {3, 5}}, {5, 6, 1},
+     MemoryGifEnd::EndCode},
+    // Without a first clear code the start values hold: OldCode 0, so 18 = "0 2".
+    {"NoFirstClearCode", {{2, 5}, {3, 5}, {18, 5}, {End, 5}}, {2, 3, 0, 2}, MemoryGifEnd::EndCode},
+    // A first code beyond the table: OldCode 0 and FirstPixel 0 give "0 0".
+    {"FirstCodeBeyondTable", {{25, 5}, {End, 5}}, {0, 0}, MemoryGifEnd::EndCode},
+    // The code width grows when NextCode reaches 32: a root and 14 entries after the clear code.
+    {"WidthGrowsToSix",
+     {{Clear, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5},
+      {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 6}, {End, 6}},
+     std::vector<uint8_t>(16, 1),
+     MemoryGifEnd::EndCode},
+    // No end code: decoding stops where the data end.
+    {"MissingEndCode", {{Clear, 5}, {4, 5}, {5, 5}, {6, 5}}, {4, 5, 6}, MemoryGifEnd::DataLimit},
+    {"EmptyStream", {}, {}, MemoryGifEnd::DataLimit},
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+class HandMadeStreams : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(HandMadeStreams, DrawTheirStrings) {
+  const StreamCase& c = GetParam();
+  CodeWriter writer;
+  for (const Code& code : c.codes) writer.Put(code.value, code.width);
+  TestScreen screen;
+  screen.keep = 4096;
+  MemoryGifResult result = DecodeOnto(WrapStream(writer.bytes, 640, 350), screen);
+  EXPECT_EQ(result.end, c.end);
+  EXPECT_EQ(screen.order, c.pixels);
+  for (size_t i = 0; i < c.pixels.size(); ++i) ASSERT_EQ(screen.At(int(i), 0), c.pixels[i]) << "x " << i;
+  EXPECT_EQ(screen.At(int(c.pixels.size()), 0), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, HandMadeStreams, testing::ValuesIn(StreamCases),
+                         [](const testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
+
+TEST(HandMadeStreams, ChainThatLoopsIsCutAtTheStackSize) {
+  // 30 is sent before it exists, so it becomes OldCode when entry 30 is made: entry 30
+  // has itself as prefix, and its walk would never reach a root.
+  CodeWriter writer;
+  writer.Put(Clear, 5);
+  for (int i = 0; i < 12; ++i) writer.Put(1, 5);  // entries 18..28
+  writer.Put(30, 5);                              // entry 29, OldCode 30
+  writer.Put(1, 5);                               // entry 30 = (30, 1)
+  writer.Put(30, 5);                              // the looping walk
+  writer.Put(End, 6);
+  TestScreen screen;
+  screen.keep = 2000;
+  MemoryGifResult result = DecodeOnto(WrapStream(writer.bytes, 640, 350), screen);
+  EXPECT_EQ(result.end, MemoryGifEnd::EndCode);
+  ASSERT_EQ(screen.plots, 12u + 2u + 1u + 1025u);
+  EXPECT_EQ(screen.order[15], 30 & 15) << "the walk's last code is taken as the first pixel";
+  EXPECT_EQ(screen.order[16], 1);
+  EXPECT_EQ(screen.order[1039], 1);
+}
+
+TEST(HandMadeStreams, CodesAbovePixelMaskAreTableCodes) {
+  // Minimum code size 5 in a 16-colour picture: codes 16..31 are below the clear code
+  // 32 but above the pixel mask, so they are looked up in the (zero) table: "0 0".
+  CodeWriter writer;
+  writer.Put(32, 6);
+  writer.Put(3, 6);
+  writer.Put(20, 6);
+  writer.Put(33, 6);
+  TestScreen screen;
+  screen.keep = 10;
+  DecodeOnto(WrapStream(writer.bytes, 640, 350, 5), screen);
+  EXPECT_EQ(screen.order, (std::vector<uint8_t>{3, 0, 0}));
+}
+
+TEST(HandMadeStreams, FullTableTakesNoMoreEntries) {
+  // 4200 root codes after one clear code: the table fills at 4096 and the width stays 12.
+  CodeWriter writer;
+  writer.Put(Clear, 5);
+  int width = 5;
+  uint32_t next = 18;
+  writer.Put(2, width);
+  for (int i = 0; i < 4200; ++i) {
+    writer.Put(i % 2 ? 5 : 9, width);
+    if (next < 4096) ++next;
+    if (next >= (1u << width) && width < 12) ++width;
+  }
+  writer.Put(4095, 12);  // the last entry made
+  writer.Put(End, 12);
+  TestScreen screen;
+  screen.keep = 5000;
+  MemoryGifResult result = DecodeOnto(WrapStream(writer.bytes, 640, 350), screen);
+  EXPECT_EQ(result.end, MemoryGifEnd::EndCode);
+  ASSERT_EQ(screen.plots, 1u + 4200u + 2u);
+  // Entry 4095 was made by the 4078th code after the first root (i = 4077, a 5) with the
+  // code before it (i = 4076, a 9) as prefix: "9 5". Later codes made no entries.
+  EXPECT_EQ(screen.order[4201], 9);
+  EXPECT_EQ(screen.order[4202], 5);
+}
+
+// ---------------------------------------------------------------- the data buffers
+
+// A stream of 5-bit codes that never ends: a clear code and seven roots 3, again and again.
+std::vector<uint8_t> EndlessStream(size_t bytes) {
+  CodeWriter writer;
+  while (writer.bytes.size() < bytes) {
+    writer.Put(Clear, 5);
+    for (int i = 0; i < 7; ++i) writer.Put(3, 5);
+  }
+  writer.bytes.resize(bytes);
+  return writer.bytes;
+}
+
+TEST(DataBuffers, DecodingStopsAt127000BytesOfStream) {
+  for (size_t length : {size_t(128000), size_t(140000)}) {
+    TestScreen screen;
+    MemoryGifResult result = DecodeOnto(WrapStream(EndlessStream(length), 640, 350), screen);
+    EXPECT_EQ(result.end, MemoryGifEnd::DataLimit);
+    EXPECT_TRUE(result.joined);
+    EXPECT_EQ(result.unblockedBytes, 128000u) << "unblocking stops when both buffers are full";
+    // 127000 bytes hold 203200 codes: 25400 groups of a clear code and seven pixels.
+    constexpr uint64_t drawn = 25400 * 7;
+    EXPECT_EQ(screen.plots, drawn);
+    EXPECT_EQ(screen.At(int(drawn % 640) - 1, int(drawn / 640)), 3);
+    EXPECT_EQ(screen.At(int(drawn % 640), int(drawn / 640)), 7);
+    EXPECT_EQ(screen.At(639, 349), 7);
+  }
+}
+
+TEST(DataBuffers, Exactly64000BytesReserveTheSecondBufferWithoutJoin) {
+  Picture picture = NoisePicture(640, 350, 11, 12);
+  Bytes file = EncodeGif(picture);
+  // Re-block the stream padded with zero bytes after its end code to exactly 64000 bytes.
+  size_t at = 13 + 48 + 11;
+  std::vector<uint8_t> stream;
+  while (file[at] != 0) {
+    stream.insert(stream.end(), file.begin() + long(at) + 1, file.begin() + long(at) + 1 + file[at]);
+    at += 1 + size_t(file[at]);
+  }
+  ASSERT_LT(stream.size(), 63000u);
+  stream.resize(64000, 0);
+  TestScreen screen;
+  MemoryGifResult result = DecodeOnto(WrapStream(stream, 640, 350), screen);
+  EXPECT_EQ(result.end, MemoryGifEnd::EndCode);
+  EXPECT_TRUE(result.secondBufferUsed);
+  EXPECT_EQ(result.unblockedBytes, 64000u);
+  EXPECT_FALSE(result.joined);
+  EXPECT_EQ(CompareScreen(screen, picture), "");
+}
+
+TEST(DataBuffers, LengthByteAtTheEndOfARecordComesFromTheNextRecord) {
+  Picture picture = NoisePicture(640, 350, 3, 3);
+  Bytes file = EncodeGif(picture, {true});
+  // Shift the stream with a first sub-block of such a size that a later length byte
+  // lands exactly at file offset 64000 (sub-blocks of 255 after the first).
+  size_t at = 13 + 48 + 11;
+  std::vector<uint8_t> stream;
+  while (file[at] != 0) {
+    stream.insert(stream.end(), file.begin() + long(at) + 1, file.begin() + long(at) + 1 + file[at]);
+    at += 1 + size_t(file[at]);
+  }
+  size_t first = (64000 - 72) % 256;  // then (64000 - 72 - first) / 256 blocks of 255 + 1
+  ASSERT_GT(first, 0u);
+  Bytes shifted(file.begin(), file.begin() + 72);
+  shifted.push_back(uint8_t(first - 1));
+  shifted.insert(shifted.end(), stream.begin(), stream.begin() + long(first - 1));
+  for (size_t i = first - 1; i < stream.size(); i += 255) {
+    size_t n = std::min<size_t>(255, stream.size() - i);
+    shifted.push_back(uint8_t(n));
+    shifted.insert(shifted.end(), stream.begin() + long(i), stream.begin() + long(i + n));
+  }
+  shifted.push_back(0);
+  ASSERT_EQ(shifted[64000], 255) << "a length byte sits at offset 64000";
+  TestScreen screen;
+  MemoryGifResult result = DecodeOnto(shifted, screen);
+  EXPECT_EQ(result.end, MemoryGifEnd::EndCode);
+  EXPECT_EQ(CompareScreen(screen, picture), "");
+}
+
+// ---------------------------------------------------------------- damaged files
+
+TEST(DamagedFiles, EveryTruncatedPrefixEndsCleanly) {
+  Picture picture = NoisePicture(120, 40, 9, 2);
+  Bytes file = EncodeGif(picture, {true});
+  for (size_t length = 0; length < file.size(); ++length) {
+    Bytes prefix(file.begin(), file.begin() + long(length));
+    TestScreen screen;
+    MemoryGifResult result = DecodeOnto(prefix, screen);
+    ASSERT_NE(result.end, MemoryGifEnd::Escape) << length;
+    ASSERT_LE(screen.plots, 4000000u) << length;
+    if (length < 6) {
+      ASSERT_EQ(result.end, MemoryGifEnd::NotGif) << length;
+    }
+  }
+}
+
+TEST(DamagedFiles, TruncatedLongStreamsEndCleanly) {
+  Picture picture = NoisePicture(640, 350, 21, 3);
+  Bytes file = EncodeGif(picture, {false});
+  for (size_t length = 72; length < file.size(); length += 4999) {
+    Bytes prefix(file.begin(), file.begin() + long(length));
+    TestScreen screen;
+    MemoryGifResult result = DecodeOnto(prefix, screen);
+    ASSERT_NE(result.end, MemoryGifEnd::NotGif) << length;
+  }
+}
+
+TEST(DamagedFiles, SignatureMustBeGif87a) {
+  Bytes file = EncodeGif(NoisePicture(8, 8, 1, 1));
+  TestScreen screen;
+  for (const char* signature : {"GIF89a", "gif87a", "GIF87b"}) {
+    Bytes changed = file;
+    std::copy(signature, signature + 6, changed.begin());
+    EXPECT_EQ(DecodeOnto(changed, screen).end, MemoryGifEnd::NotGif) << signature;
+  }
+  EXPECT_EQ(DecodeOnto(Bytes{}, screen).end, MemoryGifEnd::NotGif);
+  EXPECT_EQ(DecodeOnto(file, screen).end, MemoryGifEnd::EndCode);
+}
+
+TEST(DamagedFiles, CodeSizeAndColourDepthOutsideTheDecoder) {
+  struct Case {
+    int m, bitsPerPixel;
+    bool decodable;
+  } cases[] = {{0, 4, false}, {1, 4, false}, {2, 4, true}, {8, 4, true}, {9, 4, false},
+               {255, 4, false}, {4, 5, false}, {8, 8, false}, {2, 1, true}};
+  for (const Case& c : cases) {
+    GifHeader header;
+    header.MinCodeSize = uint8_t(c.m);
+    header.BitsPerPixel = uint8_t(c.bitsPerPixel);
+    EXPECT_EQ(DecodablePicture(header), c.decodable) << c.m << " " << c.bitsPerPixel;
+  }
+  CodeWriter writer;
+  writer.Put(Clear, 5);
+  TestScreen screen;
+  EXPECT_EQ(DecodeOnto(WrapStream(writer.bytes, 640, 350, 9), screen).end, MemoryGifEnd::NotDecodable);
+  EXPECT_EQ(screen.plots, 0u);
+}
+
+// ---------------------------------------------------------------- the keyboard during decoding
+
+TEST(Keyboard, EscapeHookEndsTheDecodeAfterTheCurrentCode) {
+  CodeWriter writer;
+  writer.Put(Clear, 5);
+  for (int i = 0; i < 10; ++i) writer.Put(6, 5);
+  writer.Put(End, 5);
+  struct Counter {
+    TestScreen screen;
+    int codes = 0;
+  } counter;
+  DecodeHooks hooks = ScreenHooks(counter.screen);
+  hooks.context = &counter;
+  hooks.plot = [](void* context, int x, int y, uint8_t colour) {
+    static_cast<Counter*>(context)->screen.pixels[size_t(y) * 640 + size_t(x)] = colour;
+  };
+  hooks.escape = [](void* context) { return ++static_cast<Counter*>(context)->codes == 4; };
+  Bytes file = WrapStream(writer.bytes, 640, 350);
+  MemoryGifResult result;
+  DecodeGifBytes(file.data(), file.size(), hooks, result);
+  EXPECT_EQ(result.end, MemoryGifEnd::Escape);
+  EXPECT_EQ(counter.screen.At(3, 0), 6);
+  EXPECT_EQ(counter.screen.At(4, 0), 7);
+}
+
+}  // namespace
