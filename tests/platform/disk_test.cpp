@@ -1,0 +1,276 @@
+// The DOS file layer: names without regard to case, both separators, drive letters,
+// error numbers, the run-time error stop from any depth and the fault injector.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "platform/disk_state.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The body of the next in-process run (RunCaptured takes a plain function).
+std::function<void(Pc&)> g_body;
+int RunBody(Pc& pc) {
+  g_body(pc);
+  return 0;
+}
+ProgramRun RunDos(std::function<void(Pc&)> body, PcOptions options = {}) {
+  g_body = std::move(body);
+  return RunCaptured(RunBody, {"prog"}, options);
+}
+
+std::vector<std::string> Listing(const std::string& directory = ".") {
+  std::vector<std::string> names;
+  for (auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadAll(Pc& pc, const std::string& name) {
+  DosFile file;
+  DosOpen(pc, name, FileAccess::Read, file);
+  char buffer[256];
+  uint32_t n = DosRead(pc, file, buffer, sizeof buffer);
+  DosClose(pc, file);
+  return std::string(buffer, n);
+}
+
+void WriteNew(Pc& pc, const std::string& name, const std::string& text) {
+  DosFile file;
+  DosCreate(pc, name, file);
+  DosWriteText(pc, file, text);
+  DosClose(pc, file);
+}
+
+TEST(Names, OpenCreateRenameAndEraseFindAnExistingFileInAnySpelling) {
+  ScratchDir dir;
+  WriteFileText("RESOURCE.002", "library");
+  WriteFileText("Data.Bin", "old contents");
+  WriteFileText("OLD.TXT", "renamed");
+  WriteFileText("GoNe.TxT", "x");
+  ProgramRun run = RunDos([](Pc& pc) {
+    EXPECT_EQ(ReadAll(pc, "resource.002"), "library");
+    EXPECT_TRUE(DosExists(pc, "Resource.002"));
+    WriteNew(pc, "DATA.BIN", "new");  // replaces Data.Bin, makes no second file
+    DosRename(pc, "old.txt", "New.Txt");
+    DosErase(pc, "gone.txt");
+    WriteNew(pc, "Fresh.Dat", "kept spelling");
+  });
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"Data.Bin", "Fresh.Dat", "New.Txt", "RESOURCE.002"}));
+  EXPECT_EQ(ReadFileBytes("Data.Bin"), (Bytes{'n', 'e', 'w'}));
+}
+
+TEST(Names, BackslashAndSlashBothSeparateDirectories) {
+  ScratchDir dir;
+  fs::create_directories("Sub/Deeper");
+  ProgramRun run = RunDos([](Pc& pc) {
+    WriteNew(pc, "sub\\deeper\\a.txt", "A");
+    WriteNew(pc, "SUB/DEEPER/b.txt", "B");
+    EXPECT_EQ(ReadAll(pc, "Sub\\Deeper/A.TXT"), "A");
+    EXPECT_EQ(ReadAll(pc, ".\\sub\\..\\SUB\\deeper\\b.txt"), "B");
+  });
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Listing("Sub/Deeper"), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST(Drives, ALetterMapsToTheDirectoryInItsVariable) {
+  ScratchDir dir;
+  fs::create_directories("droot/FORGE/OakGate/bmps");
+  ::setenv("KRO_DRIVE_D", (dir.path + "/droot").c_str(), 1);
+  ProgramRun run = RunDos([](Pc& pc) {
+    WriteNew(pc, "d:\\forge\\oakgate\\bmps\\SPIDER.BMP", "bmp");
+    EXPECT_EQ(ReadAll(pc, "D:/FORGE/OAKGATE/BMPS/spider.bmp"), "bmp");
+  });
+  ::unsetenv("KRO_DRIVE_D");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Listing("droot/FORGE/OakGate/bmps"), (std::vector<std::string>{"SPIDER.BMP"}));
+}
+
+TEST(Drives, AnUnmappedDriveIsAMissingPath) {
+  ScratchDir dir;
+  ::unsetenv("KRO_DRIVE_Q");
+  ProgramRun run = RunDos([](Pc& pc) {
+    DosFile file;
+    EXPECT_EQ(DosTryOpen(pc, "q:\\x.dat", FileAccess::Read, file), ErrPathNotFound);
+    EXPECT_FALSE(DosExists(pc, "q:\\x.dat"));
+    DosCreate(pc, "q:\\bmps\\x.bmp", file);
+  });
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.err, "Runtime error 3: path not found (q:\\bmps\\x.bmp)\n");
+}
+
+TEST(Errors, HostFailuresBecomeTheSystemsNumbers) {
+  ScratchDir dir;
+  fs::create_directories("adir");
+  WriteFileText("locked.dat", "r/o");
+  ::chmod("locked.dat", 0444);
+  ProgramRun run = RunDos([](Pc& pc) {
+    DosFile f;
+    EXPECT_EQ(DosTryOpen(pc, "missing.dat", FileAccess::Read, f), ErrFileNotFound);
+    EXPECT_EQ(DosTryOpen(pc, "nodir\\x.dat", FileAccess::Read, f), ErrPathNotFound);
+    EXPECT_EQ(DosTryOpen(pc, "locked.dat\\x", FileAccess::Read, f), ErrPathNotFound);  // a file as directory
+    EXPECT_EQ(DosTryOpen(pc, "adir", FileAccess::Read, f), ErrAccessDenied);
+    EXPECT_EQ(DosTryCreate(pc, "adir", f), ErrAccessDenied);
+    EXPECT_EQ(DosTryCreate(pc, "adir\\", f), ErrPathNotFound);
+    // The read-only attribute: readable, but not writable, not created over, not erased.
+    EXPECT_EQ(DosTryOpen(pc, "LOCKED.DAT", FileAccess::ReadWrite, f), ErrAccessDenied);
+    EXPECT_EQ(DosTryOpen(pc, "LOCKED.DAT", FileAccess::Write, f), ErrAccessDenied);
+    EXPECT_EQ(DosTryCreate(pc, "LOCKED.DAT", f), ErrAccessDenied);
+    EXPECT_EQ(DosTryOpen(pc, "LOCKED.DAT", FileAccess::Read, f), 0);
+    DosClose(pc, f);
+    // Handles run out after the table's 15 files.
+    DosFile many[MaxOpenFiles];
+    for (DosFile& m : many) EXPECT_EQ(DosTryOpen(pc, "locked.dat", FileAccess::Read, m), 0);
+    EXPECT_EQ(DosTryOpen(pc, "locked.dat", FileAccess::Read, f), ErrTooManyOpenFiles);
+    for (DosFile& m : many) DosClose(pc, m);
+  });
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes("locked.dat"), (Bytes{'r', '/', 'o'}));
+}
+
+struct StopCase {
+  const char* what;
+  std::function<void(Pc&)> body;
+  int code;
+  std::string line;
+};
+
+void Deep(Pc& pc, int depth, const std::function<void(Pc&)>& body) {
+  if (depth == 0) {
+    body(pc);
+    return;
+  }
+  Deep(pc, depth - 1, body);
+}
+
+TEST(Errors, UntestedOperationsStopWithOneLineAndTheNumberAsExitCode) {
+  ScratchDir dir;
+  WriteFileText("short.dat", "abc");
+  WriteFileText("locked.dat", "r/o");
+  WriteFileText("there.dat", "x");
+  ::chmod("locked.dat", 0444);
+  const StopCase cases[] = {
+      {"open missing", [](Pc& pc) { DosFile f; DosOpen(pc, "NOSUCH.DAT", FileAccess::Read, f); }, 2,
+       "Runtime error 2: file not found (NOSUCH.DAT)\n"},
+      {"short read", [](Pc& pc) { DosFile f; DosOpen(pc, "short.dat", FileAccess::Read, f); char b[4]; DosBlockRead(pc, f, b, 4); }, 100,
+       "Runtime error 100: disk read error (short.dat)\n"},
+      {"full disk", [](Pc& pc) { DosFile f; DosOpen(pc, "/dev/full", FileAccess::Write, f); DosBlockWrite(pc, f, "abcd", 4); }, 101,
+       "Runtime error 101: disk write error (/dev/full)\n"},
+      {"erase missing", [](Pc& pc) { DosErase(pc, "nothing.dat"); }, 2, "Runtime error 2: file not found (nothing.dat)\n"},
+      {"erase read-only", [](Pc& pc) { DosErase(pc, "locked.dat"); }, 5, "Runtime error 5: file access denied (locked.dat)\n"},
+      {"rename onto a file", [](Pc& pc) { DosRename(pc, "short.dat", "THERE.DAT"); }, 5,
+       "Runtime error 5: file access denied (THERE.DAT)\n"},
+      {"write to a file opened for reading", [](Pc& pc) { DosFile f; DosOpen(pc, "short.dat", FileAccess::Read, f); DosBlockWrite(pc, f, "x", 1); }, 5,
+       "Runtime error 5: file access denied (short.dat)\n"},
+  };
+  for (const StopCase& c : cases) {
+    std::function<void(Pc&)> body = c.body;
+    ProgramRun run = RunDos([body](Pc& pc) {
+      DosFile out;
+      DosCreate(pc, "", out);
+      DosWriteText(pc, out, "before");
+      Deep(pc, 20, body);
+      DosWriteText(pc, out, "after");  // never reached
+    });
+    EXPECT_EQ(run.exitCode, c.code) << c.what;
+    EXPECT_EQ(run.err, c.line) << c.what;
+    EXPECT_EQ(run.out, "before") << c.what;
+  }
+  EXPECT_EQ(ReadFileBytes("short.dat"), (Bytes{'a', 'b', 'c'}));
+  EXPECT_TRUE(FileExistsOnHost("locked.dat"));
+}
+
+TEST(Errors, TheEmptyNameIsStandardInputAndOutput) {
+  ScratchDir dir;
+  g_body = [](Pc& pc) {
+    DosFile in, out;
+    DosOpen(pc, "", FileAccess::Read, in);
+    char text[16];
+    uint32_t n = DosRead(pc, in, text, sizeof text);
+    DosCreate(pc, "", out);
+    DosWriteText(pc, out, "got:" + std::string(text, n));
+  };
+  ProgramRun run = RunCaptured(RunBody, {"prog"}, {}, "typed");
+  EXPECT_EQ(run.out, "got:typed");
+}
+
+TEST(Replace, PutsTheNewFileOverTheOldInOneStep) {
+  ScratchDir dir;
+  WriteFileText("RESOURCE.002", "old");
+  WriteFileText("resource.$$$", "new");
+  ProgramRun run = RunDos([](Pc& pc) {
+    DosReplace(pc, "resource.$$$", "resource.002");
+    DosReplace(pc, "RESOURCE.002", "resource.bak");  // onto a name that is not there
+  });
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"resource.bak"}));
+  EXPECT_EQ(ReadFileBytes("resource.bak"), (Bytes{'n', 'e', 'w'}));
+}
+
+TEST(FaultInjection, TheChosenOperationFailsWithTheChosenNumber) {
+  ScratchDir dir;
+  WriteFileText("a.dat", "abc");
+  PcOptions options;
+  options.failDiskOp = 3;  // open, read, then the second open
+  options.failDiskError = 4;
+  ProgramRun run = RunDos(
+      [](Pc& pc) {
+        DosFile f, g;
+        DosOpen(pc, "a.dat", FileAccess::Read, f);
+        char b[3];
+        DosBlockRead(pc, f, b, 3);
+        DosOpen(pc, "a.dat", FileAccess::Read, g);
+      },
+      options);
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_EQ(run.err, "Runtime error 4: too many open files (a.dat)\n");
+}
+
+// Exit actions: newest first, each handing on to the one it replaced, at every end.
+std::string g_trace;
+struct Chain {
+  ExitAction older;
+  const char* mark;
+  bool handOn;
+};
+void Trace(Pc& pc, void* context) {
+  Chain* chain = static_cast<Chain*>(context);
+  g_trace += chain->mark;
+  if (chain->handOn) SetExitAction(pc, chain->older);
+}
+
+TEST(ExitActions, RunNewestFirstAtANormalEndAndAfterAStop) {
+  ScratchDir dir;
+  static Chain first{{}, "first;", true}, second{{}, "second;", true};
+  for (bool stop : {false, true}) {
+    g_trace.clear();
+    ProgramRun run = RunDos([stop](Pc& pc) {
+      first.older = GetExitAction(pc);
+      SetExitAction(pc, {Trace, &first});
+      second.older = GetExitAction(pc);
+      SetExitAction(pc, {Trace, &second});
+      if (stop) Deep(pc, 10, [](Pc& p) { DosErase(p, "nothing"); });
+    });
+    EXPECT_EQ(run.exitCode, stop ? 2 : 0);
+    EXPECT_EQ(g_trace, "second;first;");
+  }
+  // An action that does not hand on ends the chain.
+  static Chain quiet{{}, "quiet;", false}, older{{}, "older;", true};
+  g_trace.clear();
+  RunDos([](Pc& pc) {
+    older.older = GetExitAction(pc);
+    SetExitAction(pc, {Trace, &older});
+    quiet.older = GetExitAction(pc);
+    SetExitAction(pc, {Trace, &quiet});
+  });
+  EXPECT_EQ(g_trace, "quiet;");
+}
+
+}  // namespace
