@@ -5,3 +5,4 @@ kro_add_test(dabbler_sprite_number_test ${CMAKE_CURRENT_LIST_DIR}/sprite_number_
 kro_add_test(dabbler_mouse_unit_test ${CMAKE_CURRENT_LIST_DIR}/mouse_unit_test.cpp LIBS dabbler_lib)
 kro_add_test(dabbler_canvas_test ${CMAKE_CURRENT_LIST_DIR}/canvas_test.cpp LIBS dabbler_test_fixture)
 kro_add_test(dabbler_commands_test ${CMAKE_CURRENT_LIST_DIR}/commands_test.cpp LIBS dabbler_test_fixture)
+kro_add_test(dabbler_shots_test ${CMAKE_CURRENT_LIST_DIR}/shots_test.cpp LIBS dabbler_test_fixture)
