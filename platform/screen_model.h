@@ -1,4 +1,67 @@
-// Placeholder: the screen model and its state are filled in by the display work.
+// The model of the EGA 640 x 350 16-colour screen: one colour number per pixel, the draw
+// and fill colours, the mode, and the drawing steps on it. Pure logic: no machine, no
+// window; the screen services (screen.cpp) and the backends build on it.
 #pragma once
 
-struct ScreenState {};
+#include <cstdint>
+#include <vector>
+
+#include "common/services.h"
+
+// Hardware palette values of the standard colour numbers 0..15 (the EGA default palette).
+constexpr int8_t StandardPaletteValues[ScreenColours] = {0,  1,  2,  3,  4,  5,  20, 7,
+                                                         56, 57, 58, 59, 60, 61, 62, 63};
+
+// RGB of each colour number as the monitor shows it: each EGA gun at 00, 55, AA or FF.
+struct Rgb {
+  uint8_t r, g, b;
+};
+constexpr Rgb StandardColours[ScreenColours] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
+
+constexpr uint8_t ColourMask = 0x0F;          // four bit planes
+constexpr uint8_t DefaultDrawColour = 15;     // lines and fills after EnterGraphics
+constexpr int ScreenPixels = ScreenWidth * ScreenHeight;
+
+enum class ScreenMode : uint8_t {
+  Text,          // before EnterGraphics, after LeaveGraphics or EnterTextMode
+  Graphics,      // drawing allowed
+  GraphicsFailed,  // EnterGraphics failed: still text, drawing ends the program
+};
+
+// Negative status codes of the display layer (as the classic graphics kernels number them).
+constexpr int StatusOk = 0;
+constexpr int StatusNotInitialised = -1;  // a drawing operation without graphics mode
+constexpr int StatusNoDisplay = -2;       // no display could be opened
+constexpr int StatusBlockTooLarge = -11;  // GrabBlock of a rectangle whose block exceeds 65535
+
+struct ScreenState {
+  uint8_t pixels[ScreenHeight][ScreenWidth] = {};  // colour numbers 0..15
+  uint8_t drawColour = DefaultDrawColour;
+  uint8_t fillColour = DefaultDrawColour;
+  ScreenMode mode = ScreenMode::Text;
+  int status = StatusOk;           // reported and reset by GraphicsStatus
+  uint64_t changes = 0;            // bumped by every drawing step; the window redraws on change
+  bool drawnSinceAsk = false;      // drawn since the program last asked for input
+  const uint8_t* driverImage = nullptr;  // registered by the program; kept, never read
+  uint32_t driverImageLength = 0;
+  std::vector<uint32_t> fillQueue;  // FillRegion's work list, kept between fills
+  std::vector<uint8_t> fillSeen;
+};
+
+// Drawing steps on the model. Coordinates may lie anywhere; what falls off the screen is
+// clipped as each step describes.
+void ModelClear(ScreenState& screen);
+void ModelDrawBlock(ScreenState& screen, int x, int y, const uint8_t* block, BlockMode mode);
+// Writes the whole block (BlockLength of the rectangle) into `buffer`; false, writing
+// nothing, when that block would exceed 65535 bytes.
+bool ModelGrabBlock(const ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t* buffer);
+uint16_t ModelBlockSize(int x1, int y1, int x2, int y2);
+uint8_t ModelReadPixel(const ScreenState& screen, int x, int y);
+void ModelPlotPixel(ScreenState& screen, int x, int y, uint8_t colour);
+void ModelDrawLine(ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t colour);
+void ModelFillBox(ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t colour);
+void ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, uint8_t colour);

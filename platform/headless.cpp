@@ -1,0 +1,230 @@
+// The headless backend: no window; keys and the mouse are played from an input script,
+// one command at a time, by the program's own requests for input, so every run of a
+// script is the same run.
+//
+// Timing: the next command is released only when the previous one has been taken (a key
+// read, both codes of a key without a character; a mouse change reported by a status
+// call) and the program is waiting, which means it asks for input without having drawn
+// since it last asked. A program that waits for a key or a typed line takes a mouse
+// change by waiting, and so does one that never reset the mouse driver.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/key_codes.h"
+#include "platform/pc.h"
+#include "platform/png_writer.h"
+
+namespace {
+
+constexpr int ScriptExitCode = 3;                 // script missing, malformed or used up
+constexpr std::streamoff ScriptByteLimit = 4 << 20;  // scripts are a few thousand lines at most
+
+struct NamedKey {
+  const char* name;
+  uint8_t character;  // 0: a key without a character
+  uint8_t scan;
+};
+
+constexpr NamedKey NamedKeys[] = {
+    {"esc", KeyEsc, 0},     {"enter", KeyEnter, 0},   {"space", ' ', 0},     {"tab", KeyTab, 0},
+    {"backspace", KeyBackspace, 0},
+    {"up", 0, ScanUp},      {"down", 0, ScanDown},    {"left", 0, ScanLeft}, {"right", 0, ScanRight},
+    {"home", 0, ScanHome},  {"end", 0, ScanEnd},      {"pgup", 0, ScanPgUp}, {"pgdn", 0, ScanPgDn},
+    {"ins", 0, ScanIns},    {"del", 0, ScanDel},
+};
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return text;
+}
+
+void SetKey(ScriptCommand& command, uint8_t character, uint8_t scan) {
+  command.kind = ScriptKind::Key;
+  if (character != 0) {
+    command.codes[0] = character;
+    command.codeCount = 1;
+  } else {
+    command.codes[0] = 0;
+    command.codes[1] = scan;
+    command.codeCount = 2;
+  }
+}
+
+bool ParseKey(const std::string& argument, ScriptCommand& command) {
+  if (argument.size() == 1) {
+    SetKey(command, uint8_t(argument[0]), 0);
+    return argument[0] != 0;
+  }
+  const std::string name = Lower(argument);
+  for (const NamedKey& key : NamedKeys) {
+    if (name == key.name) {
+      SetKey(command, key.character, key.scan);
+      return true;
+    }
+  }
+  if (name.size() >= 2 && name[0] == 'f') {
+    const std::string digits = name.substr(1);
+    if (digits.find_first_not_of("0123456789") == std::string::npos && digits.size() <= 2) {
+      const int n = std::atoi(digits.c_str());
+      if (n >= 1 && n <= 12) {
+        SetKey(command, 0, FunctionKeyScan(n));
+        return true;
+      }
+    }
+  }
+  if (name.size() == 5 && name.compare(0, 4, "alt-") == 0 && AltKeyScan(name[4]) != 0) {
+    SetKey(command, 0, AltKeyScan(name[4]));
+    return true;
+  }
+  return false;
+}
+
+bool ParseInteger(const std::string& text, int& value) {
+  if (text.empty() || text.size() > 9) return false;
+  size_t i = text[0] == '-' ? 1 : 0;
+  if (i == text.size() || text.find_first_not_of("0123456789", i) != std::string::npos) return false;
+  value = std::atoi(text.c_str());
+  return true;
+}
+
+bool ParseButton(const std::string& name, uint16_t& button) {
+  if (name == "left") button = MouseLeftBit;
+  else if (name == "right") button = MouseRightBit;
+  else if (name == "middle") button = MouseMiddleBit;
+  else return false;
+  return true;
+}
+
+int Clamp(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
+
+// One line of the script into commands (a `type` line gives one per character).
+bool ParseLine(const std::string& line, std::vector<ScriptCommand>& commands) {
+  const size_t space = line.find(' ');
+  const std::string word = line.substr(0, space);
+  const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+  ScriptCommand command;
+  if (word == "key") {
+    if (!ParseKey(rest, command)) return false;
+    commands.push_back(command);
+  } else if (word == "type") {
+    for (char c : rest) {
+      SetKey(command, uint8_t(c), 0);
+      commands.push_back(command);
+    }
+  } else if (word == "mouse") {
+    std::istringstream fields(rest);
+    std::string x, y, extra;
+    fields >> x >> y;
+    if (!ParseInteger(x, command.x) || !ParseInteger(y, command.y) || (fields >> extra)) return false;
+    command.kind = ScriptKind::Mouse;
+    commands.push_back(command);
+  } else if (word == "press" || word == "release") {
+    if (!ParseButton(rest, command.button)) return false;
+    command.kind = word == "press" ? ScriptKind::Press : ScriptKind::Release;
+    commands.push_back(command);
+  } else if (word == "shot") {
+    if (rest.empty()) return false;
+    command.kind = ScriptKind::Shot;
+    command.file = rest;
+    commands.push_back(command);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+[[noreturn]] void ScriptStop(Pc& pc, const std::string& message) {
+  std::fflush(pc.options.out);
+  std::fprintf(pc.options.err, "%s\n", message.c_str());
+  std::fflush(pc.options.err);
+  Halt(pc, ScriptExitCode);
+}
+
+void WriteShot(Pc& pc, const std::string& file) {
+  const std::vector<uint8_t> png = EncodeScreenPng(pc.screen.pixels);
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  const bool written = out != nullptr && !png.empty() && std::fwrite(png.data(), 1, png.size(), out) == png.size();
+  const bool closed = out != nullptr && std::fclose(out) == 0;
+  if (!written || !closed) ScriptStop(pc, "Input script: cannot write the shot " + file);
+}
+
+// Carries out one released command.
+void Release(Pc& pc, const ScriptCommand& command) {
+  HeadlessState& h = pc.devices.headless;
+  MouseDriverState& mouse = pc.devices.mouse;
+  switch (command.kind) {
+    case ScriptKind::Key:
+      for (int i = 0; i < command.codeCount; ++i) PushKeyCode(pc, command.codes[i]);
+      break;
+    case ScriptKind::Mouse:
+      mouse.x = Clamp(command.x, 0, ScreenWidth - 1);
+      mouse.y = Clamp(command.y, 0, ScreenHeight - 1);
+      h.mouseUnreported = true;
+      break;
+    case ScriptKind::Press:
+      mouse.held |= command.button;
+      h.mouseUnreported = true;
+      break;
+    case ScriptKind::Release:
+      mouse.held &= uint16_t(~command.button);
+      h.mouseUnreported = true;
+      break;
+    case ScriptKind::Shot:
+      WriteShot(pc, command.file);
+      break;
+  }
+}
+
+}  // namespace
+
+bool ParseInputScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error) {
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#' || line.find_first_not_of(" \t") == std::string::npos) continue;
+    if (!ParseLine(line, commands)) {
+      error = "line " + std::to_string(number) + ": cannot read \"" + line + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+void StartHeadless(Pc& pc) {
+  HeadlessState& h = pc.devices.headless;
+  h = HeadlessState{};
+  const char* name = pc.options.inputScript != nullptr ? pc.options.inputScript : std::getenv("KRO_INPUT");
+  if (name == nullptr || *name == 0) return;  // no script: the first wait for input ends the run
+  h.scriptName = name;
+  std::ifstream in(name, std::ios::binary);
+  if (!in) ScriptStop(pc, "Input script " + h.scriptName + " cannot be read");
+  in.seekg(0, std::ios::end);
+  if (in.tellg() > ScriptByteLimit) ScriptStop(pc, "Input script " + h.scriptName + " is too long");
+  in.seekg(0);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string error;
+  if (!ParseInputScript(text, h.commands, error)) ScriptStop(pc, "Input script " + h.scriptName + ", " + error);
+}
+
+void HeadlessAsk(Pc& pc, InputAsk ask, bool waiting) {
+  HeadlessState& h = pc.devices.headless;
+  const bool blocking = ask == InputAsk::KeyWait || ask == InputAsk::LineWait;
+  if (blocking || (ask == InputAsk::KeyPoll && !pc.devices.mouse.everReset)) h.mouseUnreported = false;
+  while (waiting && !KeyQueued(pc) && !h.mouseUnreported) {
+    if (h.next >= h.commands.size()) {
+      const std::string script = h.scriptName.empty() ? "" : " " + h.scriptName;
+      ScriptStop(pc, "Input script" + script + " used up while the program waits for input");
+    }
+    Release(pc, h.commands[h.next++]);
+  }
+  // This status call reports the mouse as it now is, which takes a released change.
+  if (ask == InputAsk::MousePoll) h.mouseUnreported = false;
+}

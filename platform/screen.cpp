@@ -1,0 +1,154 @@
+// The screen services of the programs: graphics mode on and off, status, and each drawing
+// step on the screen model, with the rule that drawing without graphics ends the program.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/pc.h"
+#include "platform/window_backend.h"
+
+namespace {
+
+constexpr int DrawingFailureExitCode = 1;
+constexpr int WindowPresentEvery = 64;  // drawing steps between looks at the window's clock
+
+const char* const ClearTerminal = "\x1b[H\x1b[2J";
+
+// Every drawing step comes here first: outside graphics mode it ends the program.
+void NeedGraphics(Pc& pc, const char* service) {
+  if (pc.screen.mode == ScreenMode::Graphics) return;
+  pc.screen.status = StatusNotInitialised;
+  std::fflush(pc.options.out);
+  std::fprintf(pc.options.err, "Graphics error: %s without graphics mode\n", service);
+  std::fflush(pc.options.err);
+  Halt(pc, DrawingFailureExitCode);
+}
+
+// After a step that changed the screen: the headless timing and the window learn of it.
+void Drawn(Pc& pc) {
+  pc.screen.drawnSinceAsk = true;
+  if (pc.devices.window != nullptr && pc.screen.changes % WindowPresentEvery == 0) WindowAfterDrawing(pc);
+}
+
+bool DisplayNamed() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x != nullptr && *x != 0) || (wayland != nullptr && *wayland != 0);
+}
+
+void ResetDrawingState(ScreenState& screen) {
+  ModelClear(screen);
+  screen.drawColour = DefaultDrawColour;
+  screen.fillColour = DefaultDrawColour;
+}
+
+}  // namespace
+
+void EnterGraphics(Pc& pc, const char*) {
+  if (pc.screen.mode == ScreenMode::Graphics) {
+    ResetDrawingState(pc.screen);
+    pc.screen.drawnSinceAsk = true;
+    return;
+  }
+  if (pc.devices.backend == Backend::Window && !pc.devices.windowClosed) {
+    if (!DisplayNamed() || !OpenWindow(pc)) {
+      pc.screen.mode = ScreenMode::GraphicsFailed;
+      pc.screen.status = StatusNoDisplay;
+      return;
+    }
+  }
+  pc.screen.mode = ScreenMode::Graphics;
+  ResetDrawingState(pc.screen);
+  pc.screen.drawnSinceAsk = true;
+}
+
+void LeaveGraphics(Pc& pc) {
+  CloseWindow(pc);
+  if (pc.screen.mode == ScreenMode::Graphics) pc.screen.drawnSinceAsk = true;
+  pc.screen.mode = ScreenMode::Text;
+}
+
+void EnterTextMode(Pc& pc) {
+  LeaveGraphics(pc);
+  if (pc.devices.errTerminal) {
+    std::fputs(ClearTerminal, pc.options.err);
+    std::fflush(pc.options.err);
+  }
+}
+
+int GraphicsStatus(Pc& pc) {
+  const int status = pc.screen.status;
+  pc.screen.status = StatusOk;
+  return status;
+}
+
+void ClearScreen(Pc& pc) {
+  NeedGraphics(pc, "ClearScreen");
+  ModelClear(pc.screen);
+  Drawn(pc);
+}
+
+void DrawBlock(Pc& pc, int x, int y, const uint8_t* block, BlockMode mode) {
+  NeedGraphics(pc, "DrawBlock");
+  ModelDrawBlock(pc.screen, x, y, block, mode);
+  Drawn(pc);
+}
+
+void GrabBlock(Pc& pc, int x1, int y1, int x2, int y2, uint8_t* buffer) {
+  NeedGraphics(pc, "GrabBlock");
+  if (!ModelGrabBlock(pc.screen, x1, y1, x2, y2, buffer)) pc.screen.status = StatusBlockTooLarge;
+}
+
+uint16_t BlockSize(int x1, int y1, int x2, int y2) { return ModelBlockSize(x1, y1, x2, y2); }
+
+uint8_t ReadPixel(Pc& pc, int x, int y) {
+  NeedGraphics(pc, "ReadPixel");
+  return ModelReadPixel(pc.screen, x, y);
+}
+
+void PlotPixel(Pc& pc, int x, int y, uint8_t colour) {
+  NeedGraphics(pc, "PlotPixel");
+  ModelPlotPixel(pc.screen, x, y, colour);
+  Drawn(pc);
+}
+
+void SetDrawColour(Pc& pc, uint8_t colour) {
+  NeedGraphics(pc, "SetDrawColour");
+  pc.screen.drawColour = colour & ColourMask;
+}
+
+void DrawLine(Pc& pc, int x1, int y1, int x2, int y2) {
+  NeedGraphics(pc, "DrawLine");
+  ModelDrawLine(pc.screen, x1, y1, x2, y2, pc.screen.drawColour);
+  Drawn(pc);
+}
+
+void SetFillColour(Pc& pc, uint8_t colour) {
+  NeedGraphics(pc, "SetFillColour");
+  pc.screen.fillColour = colour & ColourMask;
+}
+
+void FillBox(Pc& pc, int x1, int y1, int x2, int y2) {
+  NeedGraphics(pc, "FillBox");
+  ModelFillBox(pc.screen, x1, y1, x2, y2, pc.screen.fillColour);
+  Drawn(pc);
+}
+
+void FillRegion(Pc& pc, int x, int y, uint8_t borderColour) {
+  NeedGraphics(pc, "FillRegion");
+  ModelFillRegion(pc.screen, x, y, borderColour, pc.screen.fillColour);
+  Drawn(pc);
+}
+
+void ReadPalette(Pc& pc, PaletteRecord& palette) {
+  NeedGraphics(pc, "ReadPalette");
+  palette.size = ScreenColours;
+  std::memcpy(palette.colours, StandardPaletteValues, sizeof palette.colours);
+}
+
+// The display layer needs no driver; the image is kept as handed over, never read.
+int RegisterDriverImage(Pc& pc, const uint8_t* image, uint32_t length) {
+  pc.screen.driverImage = image;
+  pc.screen.driverImageLength = length;
+  return 0;
+}

@@ -1,0 +1,197 @@
+// Drawing steps on the screen model: blocks, pixels, lines, boxes and the region fill.
+#include "platform/screen_model.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/image_block.h"
+
+namespace {
+
+constexpr int MaxX = ScreenWidth - 1;
+constexpr int MaxY = ScreenHeight - 1;
+constexpr int64_t BlockSideLimit = 65536;  // a header word holds the side less one
+
+bool OnScreen(int64_t x, int64_t y) { return x >= 0 && x <= MaxX && y >= 0 && y <= MaxY; }
+
+// BlockLength in 64 bits, so sides from any pair of int corners cannot overflow.
+int64_t WideBlockLength(int64_t width, int64_t height) {
+  return BlockHeaderBytes + BlockTrailerBytes + height * BlockPlanes * ((width + 7) / 8);
+}
+
+void Order(int& a, int& b) {
+  if (a > b) std::swap(a, b);
+}
+
+}  // namespace
+
+void ModelClear(ScreenState& screen) {
+  std::memset(screen.pixels, 0, sizeof screen.pixels);
+  ++screen.changes;
+}
+
+// Nothing is drawn when the corner lies left of or above the screen or the right edge
+// would pass x = 639; rows below y = 349 are dropped. Bits past the width are ignored.
+void ModelDrawBlock(ScreenState& screen, int x, int y, const uint8_t* block, BlockMode mode) {
+  const int64_t width = int64_t(BlockWidthLess1(block)) + 1;
+  const int64_t height = int64_t(BlockHeightLess1(block)) + 1;
+  if (x < 0 || y < 0 || x + width - 1 > MaxX || y > MaxY) return;
+  const int rows = int(std::min<int64_t>(height, ScreenHeight - y));
+  const uint32_t planeBytes = PlaneRowBytes(uint32_t(width));
+  const uint8_t* row = block + BlockHeaderBytes;
+  for (int r = 0; r < rows; ++r, row += BlockPlanes * planeBytes) {
+    uint8_t* out = &screen.pixels[y + r][x];
+    for (int i = 0; i < width; ++i) {
+      const uint32_t byte = uint32_t(i) >> 3;
+      const int shift = 7 - (i & 7);
+      // Plane 0 of the row carries colour bit 3, plane 3 bit 0.
+      const uint8_t colour = uint8_t((((row[byte] >> shift) & 1) << 3) |
+                                     (((row[planeBytes + byte] >> shift) & 1) << 2) |
+                                     (((row[2 * planeBytes + byte] >> shift) & 1) << 1) |
+                                     ((row[3 * planeBytes + byte] >> shift) & 1));
+      out[i] = mode == Xor ? uint8_t(out[i] ^ colour) : colour;
+    }
+  }
+  ++screen.changes;
+}
+
+bool ModelGrabBlock(const ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t* buffer) {
+  Order(x1, x2);
+  Order(y1, y2);
+  const int64_t width = int64_t(x2) - x1 + 1;
+  const int64_t height = int64_t(y2) - y1 + 1;
+  if (width > BlockSideLimit || height > BlockSideLimit ||
+      WideBlockLength(width, height) > int64_t(BlockLengthLimit)) {
+    return false;
+  }
+  SetBlockHeader(buffer, uint16_t(width - 1), uint16_t(height - 1));
+  const uint32_t planeBytes = PlaneRowBytes(uint32_t(width));
+  uint8_t* row = buffer + BlockHeaderBytes;
+  for (int64_t r = 0; r < height; ++r, row += BlockPlanes * planeBytes) {
+    std::memset(row, 0, BlockPlanes * planeBytes);  // also the unused bits at the right end
+    const int64_t sy = y1 + r;
+    if (sy < 0 || sy > MaxY) continue;  // off the screen reads as colour 0
+    const int64_t from = std::max<int64_t>(0, -int64_t(x1));
+    const int64_t to = std::min<int64_t>(width - 1, MaxX - int64_t(x1));
+    for (int64_t i = from; i <= to; ++i) {
+      const uint8_t colour = screen.pixels[sy][x1 + i];
+      const uint32_t byte = uint32_t(i >> 3);
+      const uint8_t bit = uint8_t(0x80 >> (i & 7));
+      if (colour & 8) row[byte] |= bit;
+      if (colour & 4) row[planeBytes + byte] |= bit;
+      if (colour & 2) row[2 * planeBytes + byte] |= bit;
+      if (colour & 1) row[3 * planeBytes + byte] |= bit;
+    }
+  }
+  uint8_t* trailer = row;  // the two further bytes end the block, always 0
+  trailer[0] = 0;
+  trailer[1] = 0;
+  return true;
+}
+
+uint16_t ModelBlockSize(int x1, int y1, int x2, int y2) {
+  const int64_t width = std::llabs(int64_t(x2) - x1) + 1;
+  const int64_t height = std::llabs(int64_t(y2) - y1) + 1;
+  const int64_t length = WideBlockLength(width, height);
+  return length > int64_t(BlockLengthLimit) ? 0 : uint16_t(length);
+}
+
+uint8_t ModelReadPixel(const ScreenState& screen, int x, int y) {
+  return OnScreen(x, y) ? screen.pixels[y][x] : 0;
+}
+
+void ModelPlotPixel(ScreenState& screen, int x, int y, uint8_t colour) {
+  if (!OnScreen(x, y)) return;
+  screen.pixels[y][x] = colour & ColourMask;
+  ++screen.changes;
+}
+
+// Steps along the longer axis from its lower end (so a line and its reverse are the same
+// pixels); the other coordinate at step i is the start plus i * delta / steps rounded half
+// up. Only the steps that land on the screen are visited, so far-off ends cost nothing.
+void ModelDrawLine(ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t colour) {
+  colour &= ColourMask;
+  const bool xLonger = std::llabs(int64_t(x2) - x1) >= std::llabs(int64_t(y2) - y1);
+  if (xLonger ? x2 < x1 : y2 < y1) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  const int64_t dx = int64_t(x2) - x1;
+  const int64_t dy = int64_t(y2) - y1;
+  const bool alongX = std::llabs(dx) >= std::llabs(dy);
+  const int64_t steps = alongX ? std::llabs(dx) : std::llabs(dy);
+  const int64_t major0 = alongX ? x1 : y1;
+  const int64_t minor0 = alongX ? y1 : x1;
+  const int64_t majorSign = (alongX ? dx : dy) < 0 ? -1 : 1;
+  const int64_t minorDelta = alongX ? dy : dx;
+  const int64_t minorSign = minorDelta < 0 ? -1 : 1;
+  const int64_t minorSpan = std::llabs(minorDelta);
+  const int64_t majorMax = alongX ? MaxX : MaxY;
+  // Steps i with 0 <= major0 + majorSign * i <= majorMax.
+  int64_t first = 0, last = steps;
+  if (majorSign > 0) {
+    first = std::max<int64_t>(first, -major0);
+    last = std::min<int64_t>(last, majorMax - major0);
+  } else {
+    first = std::max<int64_t>(first, major0 - majorMax);
+    last = std::min<int64_t>(last, major0);
+  }
+  for (int64_t i = first; i <= last; ++i) {
+    const int64_t major = major0 + majorSign * i;
+    const int64_t minor = steps == 0 ? minor0 : minor0 + minorSign * ((2 * i * minorSpan + steps) / (2 * steps));
+    const int64_t px = alongX ? major : minor;
+    const int64_t py = alongX ? minor : major;
+    if (OnScreen(px, py)) screen.pixels[py][px] = colour;
+  }
+  ++screen.changes;
+}
+
+void ModelFillBox(ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t colour) {
+  Order(x1, x2);
+  Order(y1, y2);
+  const int left = std::max(x1, 0), right = std::min(x2, MaxX);
+  const int top = std::max(y1, 0), bottom = std::min(y2, MaxY);
+  for (int y = top; y <= bottom && left <= right; ++y) {
+    std::memset(&screen.pixels[y][left], colour & ColourMask, size_t(right - left + 1));
+  }
+  ++screen.changes;
+}
+
+// Span fill over a work list: each pixel is marked seen once, and each span pushes at most
+// one seed per run above and below it, so the work is linear in the pixels filled.
+// Neighbours are the four sides, so a diagonal border line holds.
+void ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, uint8_t colour) {
+  borderColour &= ColourMask;
+  colour &= ColourMask;
+  if (!OnScreen(x, y) || screen.pixels[y][x] == borderColour) return;
+  screen.fillSeen.assign(ScreenPixels, 0);
+  screen.fillQueue.clear();
+  screen.fillQueue.push_back(uint32_t(y * ScreenWidth + x));
+  auto open = [&](int px, int py) {
+    return screen.pixels[py][px] != borderColour && !screen.fillSeen[py * ScreenWidth + px];
+  };
+  while (!screen.fillQueue.empty()) {
+    const uint32_t seed = screen.fillQueue.back();
+    screen.fillQueue.pop_back();
+    const int sy = int(seed / ScreenWidth), sx = int(seed % ScreenWidth);
+    if (!open(sx, sy)) continue;
+    int left = sx, right = sx;
+    while (left > 0 && open(left - 1, sy)) --left;
+    while (right < MaxX && open(right + 1, sy)) ++right;
+    for (int i = left; i <= right; ++i) {
+      screen.pixels[sy][i] = colour;
+      screen.fillSeen[sy * ScreenWidth + i] = 1;
+    }
+    for (int ny : {sy - 1, sy + 1}) {
+      if (ny < 0 || ny > MaxY) continue;
+      bool inRun = false;
+      for (int i = left; i <= right; ++i) {
+        const bool here = open(i, ny);
+        if (here && !inRun) screen.fillQueue.push_back(uint32_t(ny * ScreenWidth + i));
+        inRun = here;
+      }
+    }
+  }
+  ++screen.changes;
+}

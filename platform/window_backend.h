@@ -1,0 +1,16 @@
+// The SDL2 window that shows the screen model while graphics are on (window_sdl.cpp).
+#pragma once
+
+#include "platform/devices.h"
+
+struct Pc;
+
+bool OpenWindow(Pc& pc);   // false when no display can be had
+void CloseWindow(Pc& pc);  // also when it is not open
+// Takes the window's events, presents a changed screen when a frame is due, and waits a
+// little when the program keeps asking without anything new (see window_sdl.cpp).
+void WindowAsk(Pc& pc, InputAsk ask, bool waiting);
+// Called after drawing steps, so a program that draws for long without asking for input
+// still shows its picture and keeps the window answering.
+void WindowAfterDrawing(Pc& pc);
+void WindowTypedLineChanged(Pc& pc);  // the typed line over the bottom of the window

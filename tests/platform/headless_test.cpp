@@ -1,0 +1,224 @@
+// The headless backend: the input script's format and its deterministic timing, run with
+// small programs of the tests' own that poll and wait the way the real programs do.
+#include <gtest/gtest.h>
+
+#include "platform/pc.h"
+#include "tests/support/scratch.h"
+#include "tests/support/shot.h"
+
+namespace {
+
+std::string g_log;  // what a test program received, in order
+
+uint16_t Mouse(Pc& pc, uint16_t function, int* x = nullptr, int* y = nullptr) {
+  Registers r{};
+  r.ax = function;
+  Intr(pc, MouseInterrupt, r);
+  if (x != nullptr) *x = r.cx;
+  if (y != nullptr) *y = r.dx;
+  return r.bx;
+}
+
+ProgramRun RunScript(ProgramBody body, const std::string& script) {
+  WriteFileText("input.txt", script);
+  PcOptions options;
+  options.video = "headless";
+  options.inputScript = "input.txt";
+  g_log.clear();
+  return RunCaptured(body, {"prog"}, options);
+}
+
+// Polls like the capture loop: a frame drawn, then mouse and keyboard polled until the
+// pointer moves or a key waits, the frame removed, one key handled per pass.
+int CaptureLikeLoop(Pc& pc) {
+  EnterGraphics(pc, "");
+  Mouse(pc, 0);
+  Mouse(pc, 2);
+  int px = 0, py = 0;
+  for (;;) {
+    PlotPixel(pc, 0, 0, 9);
+    int x, y;
+    do Mouse(pc, 3, &x, &y);
+    while (x == px && y == py && !KeyAvailable(pc));
+    PlotPixel(pc, 0, 0, 0);
+    Mouse(pc, 3, &px, &py);
+    if (x != 0 || y != 0) g_log += "M" + std::to_string(px) + "," + std::to_string(py) + " ";
+    if (KeyAvailable(pc)) {
+      const uint8_t key = ReadKeyCode(pc);
+      g_log += "K" + std::to_string(key) + " ";
+      if (key == KeyEsc) return 0;
+    }
+  }
+}
+
+TEST(HeadlessScript, PollingLoopTakesEveryCommandInOrder) {
+  ScratchDir dir;
+  ProgramRun run = RunScript(CaptureLikeLoop,
+                             "# a comment, then a blank line\n\n"
+                             "mouse 100 50\r\nkey 6\nkey f1\nmouse 700 -3\nkey esc\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  // The reset puts the pointer at the centre; a key waiting after a move's pass is handled in
+  // that pass, as the loop asks for it without drawing in between.
+  EXPECT_EQ(g_log, "M320,175 M100,50 K54 M100,50 K0 M100,50 K59 M639,0 K27 ");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(HeadlessScript, UsedUpWhileWaitingEndsWithExitCodeThree) {
+  ScratchDir dir;
+  ProgramRun run = RunScript(CaptureLikeLoop, "key 6\n");
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(g_log, "M320,175 K54 ");
+  EXPECT_EQ(run.err, "Input script input.txt used up while the program waits for input\n");
+}
+
+// Draws between its polls, like the decoder: keys must wait for the later ReadKeyCode.
+int DrawingPollLoop(Pc& pc) {
+  EnterGraphics(pc, "");
+  for (int i = 0; i < 1000; ++i) {
+    PlotPixel(pc, i % 640, i / 640, 3);
+    if (KeyAvailable(pc)) g_log += "early ";
+  }
+  g_log += "K" + std::to_string(ReadKeyCode(pc));
+  return 0;
+}
+
+TEST(HeadlessScript, KeysNeverReachALoopThatDrawsBetweenItsPolls) {
+  ScratchDir dir;
+  ProgramRun run = RunScript(DrawingPollLoop, "key x\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(g_log, "K120");
+}
+
+// Paints while the left button is held, steps a colour once per right press (waiting for
+// its release), reads keys: the editor's loop.
+int EditorLikeLoop(Pc& pc) {
+  EnterGraphics(pc, "");
+  Mouse(pc, 0);
+  Mouse(pc, 1);
+  for (;;) {
+    int x, y;
+    const uint16_t buttons = Mouse(pc, 3, &x, &y);
+    if (buttons & 1) {
+      PlotPixel(pc, x, y, 12);
+      g_log += "paint" + std::to_string(x) + "," + std::to_string(y) + " ";
+    }
+    if (buttons & 2) {
+      g_log += "step ";
+      PlotPixel(pc, 639, 0, 1);
+      while (Mouse(pc, 3) & 2) {
+      }
+    }
+    if (KeyAvailable(pc)) {
+      const uint8_t key = ReadKeyCode(pc);
+      g_log += std::string(1, char(key)) + " ";
+      if (key == 'q') return 0;
+    }
+  }
+}
+
+TEST(HeadlessScript, ButtonsReachAnEditingLoopExactlyAsScripted) {
+  ScratchDir dir;
+  ProgramRun run = RunScript(EditorLikeLoop,
+                             "mouse 10 20\npress left\nmouse 11 20\nrelease left\n"
+                             "press right\nrelease right\ntype +-\nshot s.png\nkey q\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  // The held button paints on every pass until its release is reported.
+  EXPECT_EQ(g_log, "paint10,20 paint11,20 step + - q ");
+  ScreenColoursGrid shot;
+  ASSERT_TRUE(LoadShot("s.png", shot));
+  EXPECT_EQ(ShotPixel(shot, 10, 20), 12);
+  EXPECT_EQ(ShotPixel(shot, 11, 20), 12);
+  EXPECT_EQ(ShotPixel(shot, 639, 0), 1);
+  EXPECT_EQ(ShotPixel(shot, 12, 20), 0);
+}
+
+// Waits in ReadKeyCode only; mouse commands between keys must not hang it.
+int KeyWaiter(Pc& pc) {
+  EnterGraphics(pc, "");
+  SetFillColour(pc, 2);
+  FillBox(pc, 0, 0, 9, 9);
+  g_log += std::to_string(ReadKeyCode(pc)) + " ";
+  PlotPixel(pc, 20, 20, 14);
+  g_log += std::to_string(ReadKeyCode(pc)) + " ";
+  g_log += std::to_string(ReadKeyCode(pc)) + " ";
+  return 0;
+}
+
+TEST(HeadlessScript, ShotShowsTheScreenTheProgramWaitsOn) {
+  ScratchDir dir;
+  ProgramRun run = RunScript(KeyWaiter, "mouse 5 5\nkey a\npress left\nshot s.png\nkey pgdn\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(g_log, "97 0 81 ");
+  ScreenColoursGrid expected(size_t(ShotWidth) * ShotHeight, 0), got;
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) expected[size_t(y) * ShotWidth + x] = 2;
+  expected[20 * ShotWidth + 20] = 14;
+  ASSERT_TRUE(LoadShot("s.png", got));
+  EXPECT_TRUE(SameScreen(expected, got));
+}
+
+int LineReader(Pc& pc) {
+  ConsoleWrite(pc, "Name: ");
+  g_log += "[" + ConsoleReadLine(pc) + "]";
+  g_log += "[" + ConsoleReadLine(pc) + "]";
+  return 0;
+}
+
+TEST(HeadlessScript, TypedLinesWithBackspaceAndEcho) {
+  ScratchDir dir;
+  ProgramRun run = RunScript(LineReader, "type hi there\nkey backspace\nkey f3\nkey enter\nkey enter\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(g_log, "[hi ther][]");
+  EXPECT_EQ(run.err, "Name: hi ther\n\n");
+}
+
+struct KeyCase {
+  const char* line;
+  std::string codes;
+};
+
+int ReadAllKeys(Pc& pc) {
+  for (;;) g_log += std::to_string(ReadKeyCode(pc)) + " ";
+}
+
+TEST(HeadlessScript, KeyNamesGiveTheirCodes) {
+  const KeyCase cases[] = {
+      {"key A", "65 "},        {"key +", "43 "},       {"key !", "33 "},       {"key  ", "32 "},
+      {"key space", "32 "},    {"key esc", "27 "},     {"key enter", "13 "},   {"key tab", "9 "},
+      {"key backspace", "8 "}, {"key f1", "0 59 "},    {"key f10", "0 68 "},   {"key f11", "0 133 "},
+      {"key f12", "0 134 "},   {"key home", "0 71 "},  {"key up", "0 72 "},    {"key pgup", "0 73 "},
+      {"key left", "0 75 "},   {"key right", "0 77 "}, {"key end", "0 79 "},   {"key down", "0 80 "},
+      {"key pgdn", "0 81 "},   {"key ins", "0 82 "},   {"key del", "0 83 "},   {"key alt-x", "0 45 "},
+      {"key alt-Q", "0 16 "},  {"type a b", "97 32 98 "},
+  };
+  for (const KeyCase& c : cases) {
+    ScratchDir dir;
+    ProgramRun run = RunScript(ReadAllKeys, std::string(c.line) + "\n");
+    EXPECT_EQ(run.exitCode, 3) << c.line;
+    EXPECT_EQ(g_log, c.codes) << c.line;
+  }
+}
+
+TEST(HeadlessScript, MalformedLinesAreReportedWithTheirNumber) {
+  const char* bad[] = {"key", "key f13", "key alt-", "mouse 1", "mouse a b", "mouse 1 2 3", "press top",
+                       "shot", "wait 5", " key a"};
+  for (const char* line : bad) {
+    ScratchDir dir;
+    ProgramRun run = RunScript(ReadAllKeys, std::string("key a\n") + line + "\n");
+    EXPECT_EQ(run.exitCode, 3) << line;
+    EXPECT_EQ(run.err, "Input script input.txt, line 2: cannot read \"" + std::string(line) + "\"\n") << line;
+    EXPECT_EQ(g_log, "") << line;
+  }
+}
+
+TEST(HeadlessScript, MissingScriptIsReported) {
+  ScratchDir dir;
+  PcOptions options;
+  options.video = "headless";
+  options.inputScript = "nosuch.txt";
+  ProgramRun run = RunCaptured(ReadAllKeys, {"prog"}, options);
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.err, "Input script nosuch.txt cannot be read\n");
+}
+
+}  // namespace

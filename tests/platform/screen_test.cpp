@@ -1,0 +1,365 @@
+// The screen services: block layout, drawing and grabbing, lines, fills, palette, status
+// and the rule that drawing without graphics mode ends the program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "common/image_block.h"
+#include "platform/pc.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+// A machine in graphics mode on the headless backend, without running a program.
+std::unique_ptr<Pc> GraphicsPc() {
+  auto pc = std::make_unique<Pc>();
+  pc->options.video = "headless";
+  StartDevices(*pc);
+  EnterGraphics(*pc, "");
+  return pc;
+}
+
+// The 6 x 2 block drawn by hand: colours of row 0 and row 1, and its bytes.
+const uint8_t HandColours[2][6] = {{15, 8, 7, 1, 0, 9}, {2, 4, 6, 10, 12, 3}};
+const Bytes HandBlock = {0x05, 0x00, 0x01, 0x00,   // width - 1, height - 1
+                         0xC4, 0xA0, 0xA0, 0xB4,   // row 0: colour bits 3, 2, 1, 0
+                         0x18, 0x68, 0xB4, 0x04,   // row 1
+                         0x00, 0x00};              // the two further bytes
+
+void FillRandom(Pc& pc, unsigned seed) {
+  std::mt19937 random(seed);
+  for (auto& row : pc.screen.pixels)
+    for (uint8_t& p : row) p = uint8_t(random() & 15);
+}
+
+TEST(BlockLayout, GrabbedSixByTwoBlockMatchesTheHandMadeBytes) {
+  auto pc = GraphicsPc();
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 6; ++x) PlotPixel(*pc, 10 + x, 20 + y, HandColours[y][x]);
+  Bytes grabbed(BlockSize(10, 20, 15, 21), 0xEE);
+  ASSERT_EQ(grabbed.size(), HandBlock.size());
+  GrabBlock(*pc, 10, 20, 15, 21, grabbed.data());
+  EXPECT_EQ(HexBytes(grabbed), HexBytes(HandBlock));
+}
+
+TEST(BlockLayout, HandMadeBlockDrawsItsColoursAndIgnoresUnusedBitsAndTrailer) {
+  auto pc = GraphicsPc();
+  Bytes block = HandBlock;
+  for (int i = 4; i < 12; ++i) block[size_t(i)] |= 0x03;  // the two bits right of the six pixels
+  block[12] = 0x5A;
+  block[13] = 0xA5;
+  const Bytes before = block;
+  DrawBlock(*pc, 100, 50, block.data(), Copy);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 6; ++x)
+      EXPECT_EQ(ReadPixel(*pc, 100 + x, 50 + y), HandColours[y][x]) << "pixel " << x << "," << y;
+  EXPECT_EQ(ReadPixel(*pc, 106, 50), 0);  // nothing right of the block
+  EXPECT_EQ(block, before);               // the block is not changed
+}
+
+TEST(BlockLayout, GrabThenDrawReproducesEveryPixelAtEveryAlignment) {
+  auto pc = GraphicsPc();
+  FillRandom(*pc, 7);
+  ScreenState original = pc->screen;
+  for (int width : {1, 7, 8, 9, 16, 17, 181}) {
+    for (int from = 0; from < 8; ++from) {
+      for (int to = 0; to < 8; ++to) {
+        Bytes block(BlockSize(0, 0, width - 1, 2));
+        GrabBlock(*pc, 3 + from, 5, 3 + from + width - 1, 7, block.data());
+        const int tx = 400 + to, ty = 300;
+        DrawBlock(*pc, tx, ty, block.data(), Copy);
+        for (int y = 0; y < 3; ++y)
+          for (int x = 0; x < width; ++x)
+            ASSERT_EQ(ReadPixel(*pc, tx + x, ty + y), original.pixels[5 + y][3 + from + x])
+                << "width " << width << " from +" << from << " to +" << to << " pixel " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(BlockLayout, CornersInAnyOrderGiveTheSameBlock) {
+  auto pc = GraphicsPc();
+  FillRandom(*pc, 11);
+  Bytes inOrder(TileBlockLength), reversed(TileBlockLength), mixed(TileBlockLength);
+  GrabBlock(*pc, 30, 40, 210, 160, inOrder.data());
+  GrabBlock(*pc, 210, 160, 30, 40, reversed.data());
+  GrabBlock(*pc, 210, 40, 30, 160, mixed.data());
+  EXPECT_EQ(BlockWidthLess1(inOrder.data()), 180);
+  EXPECT_EQ(BlockHeightLess1(inOrder.data()), 120);
+  EXPECT_EQ(inOrder, reversed);
+  EXPECT_EQ(inOrder, mixed);
+}
+
+TEST(BlockLayout, PixelsOffTheScreenAreGrabbedAsColourZero) {
+  auto pc = GraphicsPc();
+  ClearScreen(*pc);
+  SetFillColour(*pc, 15);
+  FillBox(*pc, 0, 0, 639, 349);
+  Bytes block(BlockSize(-2, -1, 1, 0));  // 4 x 2, only (0,0) and (1,0) on the screen
+  GrabBlock(*pc, -2, -1, 1, 0, block.data());
+  // Row 0 (y = -1) all 0; row 1: pixels 2 and 3 white, so every plane has bits 0011.
+  EXPECT_EQ(HexBytes(block), "03 00 01 00 00 00 00 00 30 30 30 30 00 00");
+}
+
+TEST(BlockLayout, TooLargeRectangleIsNotGrabbedAndSetsTheStatus) {
+  auto pc = GraphicsPc();
+  EXPECT_EQ(GraphicsStatus(*pc), 0);
+  Bytes buffer(16, 0xEE);
+  GrabBlock(*pc, 0, 0, 639, 204, buffer.data());
+  EXPECT_EQ(buffer, Bytes(16, 0xEE));
+  EXPECT_LT(GraphicsStatus(*pc), 0);
+  EXPECT_EQ(GraphicsStatus(*pc), 0);
+}
+
+struct SizeCase {
+  int x1, y1, x2, y2;
+  uint16_t length;
+};
+
+TEST(BlockSizeTable, LengthsAndTheLimit) {
+  const SizeCase cases[] = {
+      {0, 0, 180, 120, 11138}, {180, 120, 0, 0, 11138}, {0, 0, 0, 0, 10},     {5, 5, 12, 5, 10},
+      {0, 0, 8, 0, 14},        {0, 0, 60, 40, 1318},    {0, 0, 176, 120, 11138}, {0, 0, 183, 120, 11138},
+      {0, 0, 639, 203, 65286}, {0, 0, 639, 204, 0},     {0, 0, 639, 349, 0},   {-5, -5, 5, 5, 6 + 11 * 4 * 2},
+      {-2000000000, 0, 2000000000, 0, 0},
+  };
+  for (const SizeCase& c : cases)
+    EXPECT_EQ(BlockSize(c.x1, c.y1, c.x2, c.y2), c.length) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+}
+
+// Draws a 4 x 3 block of colour 5 at (x, y) on a clear screen; returns the pixels set.
+int PixelsDrawnAt(int x, int y) {
+  auto pc = GraphicsPc();
+  Bytes block(BlockSize(0, 0, 3, 2));
+  SetFillColour(*pc, 5);
+  FillBox(*pc, 0, 0, 3, 2);
+  GrabBlock(*pc, 0, 0, 3, 2, block.data());
+  ClearScreen(*pc);
+  DrawBlock(*pc, x, y, block.data(), Copy);
+  int count = 0;
+  for (auto& row : pc->screen.pixels)
+    for (uint8_t p : row) count += p == 5;
+  return count;
+}
+
+TEST(DrawBlockEdges, NothingLeftOrAboveOrPastTheRightEdgeAndRowsClippedBelow) {
+  struct {
+    int x, y, pixels;
+  } cases[] = {
+      {0, 0, 12},   {-1, 0, 0},   {0, -1, 0},    {636, 0, 12}, {637, 0, 0},  {639, 10, 0},
+      {640, 10, 0}, {10, 347, 12}, {10, 348, 8}, {10, 349, 4}, {10, 350, 0}, {636, 349, 4},
+  };
+  for (auto& c : cases) EXPECT_EQ(PixelsDrawnAt(c.x, c.y), c.pixels) << "at " << c.x << "," << c.y;
+}
+
+TEST(DrawBlockModes, XorCombinesColoursAndTwiceRestores) {
+  auto pc = GraphicsPc();
+  FillRandom(*pc, 3);
+  const ScreenState before = pc->screen;
+  Bytes block(BlockSize(0, 0, 10, 10));
+  GrabBlock(*pc, 200, 100, 210, 110, block.data());
+  DrawBlock(*pc, 5, 6, block.data(), Xor);
+  for (int y = 0; y < 11; ++y)
+    for (int x = 0; x < 11; ++x)
+      ASSERT_EQ(ReadPixel(*pc, 5 + x, 6 + y), before.pixels[6 + y][5 + x] ^ before.pixels[100 + y][200 + x]);
+  DrawBlock(*pc, 5, 6, block.data(), Xor);
+  EXPECT_EQ(0, std::memcmp(pc->screen.pixels, before.pixels, sizeof before.pixels));
+}
+
+TEST(Pixels, OutsideTheScreenIgnoredAndReadAsZero) {
+  auto pc = GraphicsPc();
+  PlotPixel(*pc, 639, 349, 12);
+  PlotPixel(*pc, 640, 0, 9);
+  PlotPixel(*pc, -1, 0, 9);
+  PlotPixel(*pc, 0, 350, 9);
+  PlotPixel(*pc, 3, 3, 0x1E);  // only the four colour bits count
+  EXPECT_EQ(ReadPixel(*pc, 639, 349), 12);
+  EXPECT_EQ(ReadPixel(*pc, 3, 3), 14);
+  EXPECT_EQ(ReadPixel(*pc, 640, 0), 0);
+  EXPECT_EQ(ReadPixel(*pc, -1, -1), 0);
+  int set = 0;
+  for (auto& row : pc->screen.pixels)
+    for (uint8_t p : row) set += p != 0;
+  EXPECT_EQ(set, 2);
+}
+
+// The pixels of colour `c` as "x,y " text, row by row.
+std::string PixelsOf(Pc& pc, uint8_t c) {
+  std::string text;
+  for (int y = 0; y < ScreenHeight; ++y)
+    for (int x = 0; x < ScreenWidth; ++x)
+      if (pc.screen.pixels[y][x] == c) text += std::to_string(x) + "," + std::to_string(y) + " ";
+  return text;
+}
+
+TEST(Lines, BothEndsIncludedInTheDrawColour) {
+  struct {
+    int x1, y1, x2, y2;
+    const char* pixels;
+  } cases[] = {
+      {2, 3, 2, 3, "2,3 "},
+      {2, 3, 5, 3, "2,3 3,3 4,3 5,3 "},
+      {5, 3, 2, 3, "2,3 3,3 4,3 5,3 "},
+      {1, 1, 1, 3, "1,1 1,2 1,3 "},
+      {0, 0, 3, 3, "0,0 1,1 2,2 3,3 "},
+      {0, 0, 4, 2, "0,0 1,1 2,1 3,2 4,2 "},
+      {4, 2, 0, 0, "0,0 1,1 2,1 3,2 4,2 "},
+      {3, 0, 0, 3, "3,0 2,1 1,2 0,3 "},
+  };
+  for (auto& c : cases) {
+    auto pc = GraphicsPc();
+    SetDrawColour(*pc, 9);
+    DrawLine(*pc, c.x1, c.y1, c.x2, c.y2);
+    EXPECT_EQ(PixelsOf(*pc, 9), c.pixels) << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
+  }
+}
+
+TEST(Lines, ClippedToTheScreenEvenFromFarAway) {
+  auto pc = GraphicsPc();
+  DrawLine(*pc, -2000000000, 5, 2000000000, 5);  // colour 15 after EnterGraphics
+  DrawLine(*pc, 7, -100, 7, 100000);
+  DrawLine(*pc, -10, -10, 10, 10);
+  int row5 = 0, column7 = 0;
+  for (int x = 0; x < ScreenWidth; ++x) row5 += ReadPixel(*pc, x, 5) == 15;
+  for (int y = 0; y < ScreenHeight; ++y) column7 += ReadPixel(*pc, 7, y) == 15;
+  EXPECT_EQ(row5, ScreenWidth);
+  EXPECT_EQ(column7, ScreenHeight);
+  EXPECT_EQ(ReadPixel(*pc, 10, 10), 15);
+  EXPECT_EQ(ReadPixel(*pc, 0, 0), 15);
+}
+
+TEST(Fills, BoxCornersInAnyOrderEdgesIncludedAndClipped) {
+  auto pc = GraphicsPc();
+  SetFillColour(*pc, 4);
+  FillBox(*pc, 5, 4, 2, 3);
+  EXPECT_EQ(PixelsOf(*pc, 4), "2,3 3,3 4,3 5,3 2,4 3,4 4,4 5,4 ");
+  FillBox(*pc, 630, 340, 5000, 5000);
+  EXPECT_EQ(ReadPixel(*pc, 639, 349), 4);
+  EXPECT_EQ(ReadPixel(*pc, 629, 349), 0);
+}
+
+TEST(Fills, RegionStopsAtTheBorderColourIncludingDiagonals) {
+  auto pc = GraphicsPc();
+  SetDrawColour(*pc, 1);
+  // A diamond of colour 1 around (50, 50): diagonal lines touching only at corners.
+  DrawLine(*pc, 50, 40, 60, 50);
+  DrawLine(*pc, 60, 50, 50, 60);
+  DrawLine(*pc, 50, 60, 40, 50);
+  DrawLine(*pc, 40, 50, 50, 40);
+  PlotPixel(*pc, 50, 50, 3);  // other colours inside are filled over
+  SetFillColour(*pc, 7);
+  FillRegion(*pc, 50, 45, 1);
+  EXPECT_EQ(ReadPixel(*pc, 50, 50), 7);
+  EXPECT_EQ(ReadPixel(*pc, 50, 59), 7);
+  EXPECT_EQ(ReadPixel(*pc, 50, 40), 1);
+  EXPECT_EQ(ReadPixel(*pc, 50, 39), 0);
+  EXPECT_EQ(ReadPixel(*pc, 40, 40), 0);
+  int filled = 0;
+  for (auto& row : pc->screen.pixels)
+    for (uint8_t p : row) filled += p == 7;
+  EXPECT_EQ(filled, 181);  // the inner diamond of radius 9: 1 + 2 * 9 * 10
+}
+
+TEST(Fills, RegionFromABorderPixelOrOffTheScreenFillsNothing) {
+  auto pc = GraphicsPc();
+  SetFillColour(*pc, 7);
+  PlotPixel(*pc, 3, 3, 2);
+  FillRegion(*pc, 3, 3, 2);
+  FillRegion(*pc, -1, 3, 2);
+  FillRegion(*pc, 3, 350, 2);
+  EXPECT_EQ(PixelsOf(*pc, 7), "");
+}
+
+TEST(Fills, RegionOverTheWholeClearScreen) {
+  auto pc = GraphicsPc();
+  SetFillColour(*pc, 7);
+  FillRegion(*pc, 1, 1, 1);
+  for (auto& row : pc->screen.pixels)
+    for (uint8_t p : row) ASSERT_EQ(p, 7);
+  // Filling again with the colour the region already has still ends.
+  FillRegion(*pc, 1, 1, 1);
+  EXPECT_EQ(ReadPixel(*pc, 639, 349), 7);
+}
+
+TEST(Palette, StandardHardwareValues) {
+  auto pc = GraphicsPc();
+  PaletteRecord palette{};
+  ReadPalette(*pc, palette);
+  const int8_t expected[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+  EXPECT_EQ(palette.size, 16);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(palette.colours[i], expected[i]) << "colour " << i;
+}
+
+TEST(DriverImage, RegisteredBytesStayWhereTheProgramKeepsThem) {
+  auto pc = GraphicsPc();
+  const uint8_t image[] = {'p', 'k', 8, 8};
+  RegisterDriverImage(*pc, image, sizeof image);
+  EXPECT_EQ(pc->screen.driverImage, image);
+  EXPECT_EQ(pc->screen.driverImageLength, sizeof image);
+}
+
+// ------------------------------------------------------------------ mode and failure rule
+
+int g_status = 99;
+
+int DrawWithoutGraphics(Pc& pc) {
+  ClearScreen(pc);
+  return 0;
+}
+
+int DrawAfterLeaving(Pc& pc) {
+  EnterGraphics(pc, "");
+  DrawLine(pc, 0, 0, 10, 10);
+  LeaveGraphics(pc);
+  ConsoleWriteLine(pc, "left");
+  DrawLine(pc, 0, 0, 10, 10);
+  return 0;
+}
+
+int EnterAndDraw(Pc& pc) {
+  EnterGraphics(pc, "");
+  g_status = GraphicsStatus(pc);
+  ConsoleWriteLine(pc, std::to_string(g_status) + " " + std::to_string(GraphicsStatus(pc)));
+  SetFillColour(pc, 7);
+  ConsoleWriteLine(pc, "drew");
+  return 0;
+}
+
+TEST(FailureRule, DrawingBeforeGraphicsEndsWithExitCodeOneAndOneLine) {
+  PcOptions options;
+  options.video = "headless";
+  ProgramRun run = RunCaptured(DrawWithoutGraphics, {"prog"}, options);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "Graphics error: ClearScreen without graphics mode\n");
+}
+
+TEST(FailureRule, DrawingAfterLeaveGraphicsEndsTheProgram) {
+  PcOptions options;
+  options.video = "headless";
+  ProgramRun run = RunCaptured(DrawAfterLeaving, {"prog"}, options);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "left\nGraphics error: DrawLine without graphics mode\n");
+}
+
+TEST(FailureRule, HeadlessGraphicsSucceed) {
+  PcOptions options;
+  options.video = "headless";
+  ProgramRun run = RunCaptured(EnterAndDraw, {"prog"}, options);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "0 0\ndrew\n");
+}
+
+TEST(FailureRule, NoDisplayFailsEnterGraphicsAndTheFirstDrawingEndsTheProgram) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  PcOptions options;
+  options.video = "window";
+  ProgramRun run = RunCaptured(EnterAndDraw, {"prog"}, options);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "-2 0\nGraphics error: SetFillColour without graphics mode\n");
+}
+
+}  // namespace
