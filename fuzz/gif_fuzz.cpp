@@ -1,0 +1,36 @@
+// SNAPPO's reader and decoder together: the bytes of a GIF file, read in records,
+// unblocked, joined and decoded onto the screen model. Every input must end in one of
+// the documented ways without touching memory outside the buffers.
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/screen_model.h"
+#include "snappo/gif_memory.h"
+
+namespace {
+
+// 127000 bytes of stream hold at most 338666 codes of 3 bits, each drawing at most one
+// string of OutputStackSize pixels.
+constexpr uint64_t MaxPixelsPerFile = uint64_t(127000) * 8 / 3 * OutputStackSize + OutputStackSize;
+
+struct FuzzScreen {
+  ScreenState model;
+  uint64_t plots = 0;
+};
+
+void PlotOnModel(void* context, int x, int y, uint8_t colour) {
+  FuzzScreen& screen = *static_cast<FuzzScreen*>(context);
+  ++screen.plots;
+  ModelPlotPixel(screen.model, x, y, colour);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static FuzzScreen* screen = new FuzzScreen;
+  screen->plots = 0;
+  MemoryGifResult result;
+  DecodeGifBytes(data, size, DecodeHooks{PlotOnModel, nullptr, screen}, result);
+  if (result.end == MemoryGifEnd::Escape || screen->plots > MaxPixelsPerFile) std::abort();
+  return 0;
+}
