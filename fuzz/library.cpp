@@ -1,0 +1,57 @@
+// Reading a library file: the input is "resource.002"; the program loads the index and
+// reads and decodes every used slot (as EXTRACT does, without writing files), then lists
+// it. Damaged files may stop with a run-time error, never with anything worse.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "picpak/library.h"
+
+namespace {
+
+int ReadEveryEntry(Pc& pc) {
+  PicpakState& s = *new (GetMem(pc, sizeof(PicpakState))) PicpakState{};
+  s.pc = &pc;
+  DosCreate(pc, "", s.out);
+  s.workBuffer = GetMem(pc, WorkBufferBytes);
+  OpenLibrary(s);
+  ListCommand(s);
+  for (int slot = 1; slot <= SlotCount; ++slot) {
+    const uint8_t* fields = SlotAt(s.index, slot);
+    if (SlotClenOf(fields) == 0 && SlotNameLengthOf(fields) == 0) continue;
+    FindEntry(s, SlotNameOf(fields));
+    LoadedEntry entry;
+    ReadEntry(s, slot, entry);
+    if (entry.length > entry.blockBytes) std::abort();
+    ReleaseEntry(s, entry);
+  }
+  return 0;
+}
+
+std::string g_directory;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 200000) return 0;  // a full library of worst-case tiles is about 1.7 MB; keep runs quick
+  if (g_directory.empty()) {
+    char pattern[] = "/tmp/fuzz-library-XXXXXX";
+    g_directory = ::mkdtemp(pattern);
+    if (::chdir(g_directory.c_str()) != 0) std::abort();
+  }
+  FILE* file = std::fopen("resource.002", "wb");
+  std::fwrite(data, 1, size, file);
+  std::fclose(file);
+  FILE* sink = std::fopen("/dev/null", "w");
+  PcOptions options;
+  options.out = sink;
+  options.err = sink;
+  const char* argv[] = {"picpak", nullptr};
+  RunProgram(options, 1, argv, ReadEveryEntry);
+  std::fclose(sink);
+  return 0;
+}
