@@ -1,0 +1,193 @@
+// The SDL window on a real X server (our own Xvfb), driven with real X input from xdotool:
+// a mouse move and click, PgDn, "+" and Esc; then what the program received and a
+// screenshot of the window are checked.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/pc.h"
+#include "tests/support/scratch.h"
+#include "tests/support/shot.h"
+
+namespace {
+
+std::atomic<bool> g_ready{false};
+std::atomic<bool> g_abort{false};
+std::atomic<int> g_events{0};
+std::string g_log;
+
+// Starts Xvfb on a display number it picks itself; returns its process id, or -1.
+pid_t StartXvfb(std::string& display) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  char number[16] = {};
+  ssize_t got = read(fds[0], number, sizeof number - 1);
+  close(fds[0]);
+  if (pid < 0 || got <= 0) return -1;
+  display = ":" + std::string(number, size_t(got));
+  while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
+  return pid;
+}
+
+std::string Shell(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char chunk[256];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
+    pclose(pipe);
+  }
+  return output;
+}
+
+bool WaitFor(const std::atomic<int>& counter, int value) {
+  for (int i = 0; i < 500 && counter.load() < value; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return counter.load() >= value;
+}
+
+uint16_t Mouse(Pc& pc, uint16_t function, int* x = nullptr, int* y = nullptr) {
+  Registers r{};
+  r.ax = function;
+  Intr(pc, MouseInterrupt, r);
+  if (x != nullptr) *x = r.cx;
+  if (y != nullptr) *y = r.dx;
+  return r.bx;
+}
+
+// Left half colour 1, right half colour 12; a click puts a 20 x 20 yellow square at the
+// pointer; keys are logged until Esc. The pointer is shown.
+int WindowProgram(Pc& pc) {
+  EnterGraphics(pc, "");
+  if (GraphicsStatus(pc) != 0) return 2;
+  SetFillColour(pc, 1);
+  FillBox(pc, 0, 0, 319, 349);
+  SetFillColour(pc, 12);
+  FillBox(pc, 320, 0, 639, 349);
+  Mouse(pc, 0);
+  Mouse(pc, 1);
+  g_ready = true;
+  uint16_t before = 0;
+  while (!g_abort) {
+    int x, y;
+    const uint16_t buttons = Mouse(pc, 3, &x, &y);
+    if ((buttons & 1) && !(before & 1)) {
+      SetFillColour(pc, 14);
+      FillBox(pc, x, y, x + 19, y + 19);
+      g_log += "click " + std::to_string(x) + "," + std::to_string(y) + " ";
+      ++g_events;
+    }
+    before = buttons;
+    if (KeyAvailable(pc)) {
+      const uint8_t key = ReadKeyCode(pc);
+      g_log += "K" + std::to_string(key) + " ";
+      ++g_events;
+      if (key == KeyEsc) break;
+    }
+  }
+  g_log += "model" + std::to_string(ReadPixel(pc, 162, 182));
+  return 0;
+}
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+Geometry ParseGeometry(const std::string& shell) {
+  Geometry g;
+  auto value = [&](const char* name) {
+    const size_t at = shell.find(std::string(name) + "=");
+    return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + std::strlen(name) + 1);
+  };
+  g.x = value("X");
+  g.y = value("Y");
+  g.width = value("WIDTH");
+  g.height = value("HEIGHT");
+  return g;
+}
+
+TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
+  ScratchDir dir;
+  std::string display;
+  const pid_t xvfb = StartXvfb(display);
+  ASSERT_GT(xvfb, 0) << "Xvfb could not be started (package xvfb)";
+  setenv("DISPLAY", display.c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+
+  std::string geometryText, failure;
+  std::thread driver([&] {
+    for (int i = 0; i < 500 && !g_ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string id = Shell("xdotool search --sync --onlyvisible --name '^KRO$' 2>/dev/null | head -n 1");
+    if (id.empty()) {
+      failure = "window not found";
+      g_abort = true;
+      return;
+    }
+    const std::string window = id.substr(0, id.find('\n'));
+    geometryText = Shell("xdotool getwindowgeometry --shell " + window);
+    Shell("xdotool mousemove --window " + window + " 160 240 click 1");
+    if (!WaitFor(g_events, 1)) failure = "click not received";
+    Shell("xdotool key Next plus");
+    if (!WaitFor(g_events, 4)) failure += " keys not received";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a frame or two to be shown
+    Shell("import -window root shot.png");
+    Shell("xdotool key Escape");
+    if (!WaitFor(g_events, 5)) {
+      failure += " Esc not received";
+      g_abort = true;
+    }
+  });
+  PcOptions options;
+  options.video = "window";
+  g_log.clear();
+  ProgramRun run = RunCaptured(WindowProgram, {"prog"}, options);
+  driver.join();
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, nullptr, 0);
+
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  // Window pixel (160, 240) of a 640 x 480 window is screen pixel (160, 175).
+  EXPECT_EQ(g_log, "click 160,175 K0 K81 K43 K27 model14");
+
+  const Geometry g = ParseGeometry(geometryText);
+  ASSERT_GT(g.width, 0) << geometryText;
+  EXPECT_EQ(g.width * 3, g.height * 4) << "the window keeps the 4:3 shape";
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  std::string error;
+  ASSERT_TRUE(ReadPngRgb("shot.png", width, height, rgb, error)) << error;
+  // The colour shown at the middle of screen pixel (sx, sy).
+  auto shown = [&](int sx, int sy) {
+    const int wx = g.x + (2 * sx + 1) * g.width / (2 * ScreenWidth);
+    const int wy = g.y + (2 * sy + 1) * g.height / (2 * ScreenHeight);
+    const uint8_t* p = &rgb[(size_t(wy) * size_t(width) + size_t(wx)) * 3];
+    return StandardColourNumber(p[0], p[1], p[2]);
+  };
+  const struct {
+    int x, y, colour;
+  } samples[] = {
+      {100, 50, 1}, {300, 340, 1}, {330, 10, 12}, {639, 349, 12}, {176, 190, 14},  // the square
+      {162, 182, 15},  // inside the pointer, drawn over the square at presentation only
+  };
+  for (auto& s : samples) EXPECT_EQ(shown(s.x, s.y), s.colour) << "screen pixel " << s.x << "," << s.y;
+}
+
+}  // namespace
