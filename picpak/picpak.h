@@ -40,6 +40,7 @@ struct PicpakState {
   bool creating;            // `library` is a new empty library in RebuildName
   DosFile original;         // "resource.002" as it was, while a rebuild waits
   ExitAction olderExitAction;
+  uint8_t* driverImage;     // the display driver's image, kept to the end of the program
 };
 
 int PicpakRun(Pc& pc);

@@ -1,0 +1,102 @@
+// TOBMP and the bitmap writer.
+#include "picpak/bitmap.h"
+
+#include <cstring>
+
+#include "common/image_block.h"
+#include "picpak/viewing.h"
+
+namespace {
+
+constexpr uint16_t BitmapPlanes = 1;
+constexpr uint16_t BitmapBitsPerPixel = 8;
+constexpr uint8_t Full = 255, Half = 171, Low = 87;  // FFh, ABh, 57h
+
+void PutLong(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+}  // namespace
+
+const RgbColour BitmapColours[16] = {
+    {0, 0, 0},          {0, 0, Half},       {0, Half, 0},       {0, Half, Half},
+    {Half, 0, 0},       {Half, 0, Half},    {Half, Low, 0},     {Half, Half, Half},
+    {Low, Low, Low},    {Low, Low, Full},   {Low, Full, Low},   {Low, Full, Full},
+    {Full, Low, Low},   {Full, Low, Full},  {Full, Full, Low},  {Full, Full, Full},
+};
+
+bool SafeFileName(const std::string& name) {
+  if (name.find("..") != std::string::npos) return false;
+  for (char c : name) {
+    const uint8_t b = uint8_t(c);
+    if (b < 32 || b == 127 || c == '/' || c == '\\' || c == ':') return false;
+  }
+  return true;
+}
+
+void WriteBitmap(PicpakState& s, int x1, int y1, int x2, int y2, const std::string& name) {
+  Pc& pc = *s.pc;
+  const uint32_t width = uint32_t(x2 - x1 + 1);
+  const uint32_t height = uint32_t(y2 - y1 + 1);
+  const uint32_t rowBytes = BitmapRowBytes(width);
+  if (x2 < x1 || y2 < y1 || width > uint32_t(BitmapRowLimit)) return;  // no such rectangle on the screen
+
+  DosFile file;
+  DosCreate(pc, std::string(ExportDirectory) + name + ".BMP", file);
+  uint8_t head[BitmapFileHeaderBytes + BitmapCoreHeaderBytes] = {'B', 'M'};
+  PutLong(head + 2, BitmapPixelsAt + height * rowBytes);
+  PutLong(head + 10, BitmapPixelsAt);
+  PutLong(head + 14, BitmapCoreHeaderBytes);
+  PutWord(head + 18, uint16_t(width));
+  PutWord(head + 20, uint16_t(height));
+  PutWord(head + 22, BitmapPlanes);
+  PutWord(head + 24, BitmapBitsPerPixel);
+  DosBlockWrite(pc, file, head, sizeof head);
+
+  uint8_t table[BitmapTableBytes] = {};
+  for (int n = 0; n < 16; ++n) {
+    table[3 * n] = BitmapColours[n].blue;
+    table[3 * n + 1] = BitmapColours[n].green;
+    table[3 * n + 2] = BitmapColours[n].red;
+  }
+  DosBlockWrite(pc, file, table, sizeof table);
+
+  uint8_t row[BitmapRowLimit + 1];
+  for (int y = y2; y >= y1; --y) {
+    std::memset(row, 0, sizeof row);
+    for (int x = x1; x <= x2; ++x) row[x - x1] = ReadPixel(pc, x, y);
+    DosBlockWrite(pc, file, row, rowBytes);
+  }
+  DosClose(pc, file);
+}
+
+void ToBmpCommand(PicpakState& s) {
+  Pc& pc = *s.pc;
+  LoadDriverImage(s);
+  PrintLine(s, std::string("Sending bmp's to: ") + ExportDirectory);
+  EnterGraphics(pc, "");
+  int slot = 0;
+  bool finished = false;
+  while (!finished) {
+    ClearScreen(pc);
+    for (int row = 0; row < PageRows; ++row) {
+      for (int column = 0; column < PageColumns; ++column) {
+        slot = NextNamedSlot(s, slot);
+        if (slot > SlotCount) {
+          finished = true;
+          continue;
+        }
+        const int x = PageColumnX[column], y = PageRowY[row];
+        DrawSlotTile(s, slot, x, y);
+        const std::string name = SlotNameOf(SlotAt(s.index, slot));
+        // The name comes from the file: it must not choose where the bitmap goes.
+        if (!SafeFileName(name)) {
+          PrintLine(s, "Slot " + std::to_string(slot) + ": its name cannot be a file name; no bitmap written.");
+          continue;
+        }
+        WriteBitmap(s, x, y, x + TileWidth - 1, y + TileHeight - 1, name);
+      }
+    }
+  }
+  LeaveGraphics(pc);
+}

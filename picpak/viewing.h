@@ -1,0 +1,28 @@
+// What SHOW, SLIDESHOW and TOBMP share: the display driver image, the page grid and the
+// drawing of one library tile.
+#pragma once
+
+#include "picpak/picpak.h"
+
+constexpr const char* DriverResourceName = "RESOURCE.000";
+
+// The page grid: six tiles, three columns and two rows, filled row by row.
+constexpr int PageColumns = 3;
+constexpr int PageRows = 2;
+constexpr int PageColumnX[PageColumns] = {0, 213, 416};
+constexpr int PageRowY[PageRows] = {0, 175};
+
+// Reads the driver image of "RESOURCE.000" and hands it to the display layer; a file that
+// cannot be opened is passed over in silence.
+void LoadDriverImage(PicpakState& s);
+
+// The next slot after `slot` whose name is not empty; past 150 when there is none.
+int NextNamedSlot(PicpakState& s, int slot);
+
+struct LoadedEntry;
+// Draws a tile read from `slot` with its top left corner at (x, y). A block whose header
+// claims more bytes than the entry holds is not drawn (one line says so).
+void DrawTile(PicpakState& s, int slot, const LoadedEntry& entry, int x, int y);
+// Reads the tile of `slot`, draws it with its top left corner at (x, y) and releases its
+// buffers. A block whose header claims more bytes than the entry holds is not drawn.
+void DrawSlotTile(PicpakState& s, int slot, int x, int y);
