@@ -1,1 +1,4 @@
-kro_add_test(platform_window_test ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp LIBS kro_platform)
+kro_add_test(platform_window_test ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/window_close.cpp
+             LIBS kro_platform)
+find_package(X11 REQUIRED)
+target_link_libraries(platform_window_test PRIVATE X11::X11)

@@ -102,9 +102,23 @@ int WindowProgram(Pc& pc) {
       if (key == KeyEsc) break;
     }
   }
-  g_log += "model" + std::to_string(ReadPixel(pc, 162, 182));
+  g_log += "model" + std::to_string(ReadPixel(pc, 162, 182)) + " ";
+  g_log += "[" + ConsoleReadLine(pc) + "] model" + std::to_string(ReadPixel(pc, 600, 349)) + " ";
+  ++g_events;
+  SetWindowCloseKey(pc, 'Q');
+  while (ReadKeyCode(pc) != 'Q' && !g_abort) {
+  }
+  g_log += "closed buttons" + std::to_string(Mouse(pc, 3));
+  LeaveGraphics(pc);
   return 0;
 }
+
+}  // namespace
+
+// What a window manager sends when the user closes a window (window_close.cpp).
+void AskToClose(const std::string& display, unsigned long window);
+
+namespace {
 
 struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
@@ -152,7 +166,14 @@ TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
     if (!WaitFor(g_events, 5)) {
       failure += " Esc not received";
       g_abort = true;
+      return;
     }
+    Shell("xdotool type hx && xdotool key BackSpace && xdotool type i");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Shell("import -window root line.png");
+    Shell("xdotool key Return");
+    if (!WaitFor(g_events, 6)) failure += " line not received";
+    AskToClose(display, std::stoul(window));
   });
   PcOptions options;
   options.video = "window";
@@ -165,7 +186,8 @@ TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
   EXPECT_EQ(failure, "");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   // Window pixel (160, 240) of a 640 x 480 window is screen pixel (160, 175).
-  EXPECT_EQ(g_log, "click 160,175 K0 K81 K43 K27 model14");
+  EXPECT_EQ(g_log, "click 160,175 K0 K81 K43 K27 model14 [hi] model12 closed buttons0");
+  EXPECT_EQ(run.err, "hi\n");  // the typed line is echoed to the console stream
 
   const Geometry g = ParseGeometry(geometryText);
   ASSERT_GT(g.width, 0) << geometryText;
@@ -188,6 +210,23 @@ TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
       {162, 182, 15},  // inside the pointer, drawn over the square at presentation only
   };
   for (auto& s : samples) EXPECT_EQ(shown(s.x, s.y), s.colour) << "screen pixel " << s.x << "," << s.y;
+
+  // While the line was typed it showed over the bottom of the window, white on black.
+  ASSERT_TRUE(ReadPngRgb("line.png", width, height, rgb, error)) << error;
+  int white = 0, black = 0, other = 0;
+  for (int wy = g.y + g.height - g.height * 16 / 480; wy < g.y + g.height; ++wy) {
+    for (int wx = g.x; wx < g.x + g.width; ++wx) {
+      const uint8_t* p = &rgb[(size_t(wy) * size_t(width) + size_t(wx)) * 3];
+      const int c = StandardColourNumber(p[0], p[1], p[2]);
+      white += c == 15;
+      black += c == 0;
+      other += c != 0 && c != 15;
+    }
+  }
+  EXPECT_GT(white, 0);
+  EXPECT_GT(black, white);
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(shown(600, 10), 12);
 }
 
 }  // namespace
