@@ -156,6 +156,27 @@ TEST(DabblerLoad, ShortFileReadsTheRestAsColourZero) {
   EXPECT_EQ(FirstDifference(expected, ReadFileBytes("PART.DAT")), "");
 }
 
+// Every prefix of a picture file: without the height's low byte it is a picture of one
+// row and refused; from three bytes on, the missing bytes read as 0.
+TEST(DabblerLoad, EveryTruncatedPrefixLoadsOrIsRefused) {
+  Bytes picture = MakeBlock(13, 3, TilePattern);
+  for (size_t length = 0; length <= picture.size(); ++length) {
+    ScratchDir dir;
+    Bytes prefix(picture.begin(), picture.begin() + long(length));
+    WriteFileBytes("PIC.DAT", prefix);
+    ProgramRun run = RunDabbler({"PIC.DAT"}, {"key q"});
+    EXPECT_EQ(run.exitCode, 0) << length << ": " << run.err;
+    if (length < 3) {
+      EXPECT_NE(run.err.find("does not fit the editor"), std::string::npos) << length;
+      EXPECT_EQ(ReadFileBytes("PIC.DAT"), prefix) << length;
+    } else {
+      Bytes expected = prefix;
+      expected.resize(picture.size(), 0);
+      EXPECT_EQ(FirstDifference(expected, ReadFileBytes("PIC.DAT")), "") << length;
+    }
+  }
+}
+
 TEST(DabblerLoad, BytesPast24000AreIgnored) {
   ScratchDir dir;
   Bytes tile = StandardTile();
