@@ -1,0 +1,17 @@
+# End-to-end tests: the real programs run as processes on a picture made with giflib.
+find_library(KRO_E2E_GIFLIB gif REQUIRED)
+
+add_library(kro_e2e_support STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/picture_maker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/process.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/road.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tile_model.cpp)
+target_link_libraries(kro_e2e_support PUBLIC kro_test_support ${KRO_E2E_GIFLIB})
+
+# The landscape as a GIF file, for docs/make-screenshots.sh and for trying the programs.
+add_executable(kro_make_picture ${CMAKE_CURRENT_LIST_DIR}/make_picture_main.cpp)
+target_link_libraries(kro_make_picture PRIVATE kro_e2e_support)
+set_target_properties(kro_make_picture PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+kro_add_test(e2e_road_headless_test ${CMAKE_CURRENT_LIST_DIR}/road_headless_test.cpp LIBS kro_e2e_support)
+add_dependencies(e2e_road_headless_test picpak snappo dabbler)
