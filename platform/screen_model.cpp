@@ -74,14 +74,25 @@ bool ModelGrabBlock(const ScreenState& screen, int x1, int y1, int x2, int y2, u
     if (sy < 0 || sy > MaxY) continue;  // off the screen reads as colour 0
     const int64_t from = std::max<int64_t>(0, -int64_t(x1));
     const int64_t to = std::min<int64_t>(width - 1, MaxX - int64_t(x1));
-    for (int64_t i = from; i <= to; ++i) {
-      const uint8_t colour = screen.pixels[sy][x1 + i];
-      const uint32_t byte = uint32_t(i >> 3);
-      const uint8_t bit = uint8_t(0x80 >> (i & 7));
-      if (colour & 8) row[byte] |= bit;
-      if (colour & 4) row[planeBytes + byte] |= bit;
-      if (colour & 2) row[2 * planeBytes + byte] |= bit;
-      if (colour & 1) row[3 * planeBytes + byte] |= bit;
+    if (from > to) continue;
+    // Eight pixels at a time into the four plane bytes that hold them.
+    for (int64_t byteStart = from & ~int64_t(7); byteStart <= to; byteStart += 8) {
+      unsigned b3 = 0, b2 = 0, b1 = 0, b0 = 0;
+      const int64_t first = std::max(byteStart, from), last = std::min(byteStart + 7, to);
+      const uint8_t* in = &screen.pixels[sy][x1 + first];
+      for (int64_t i = first; i <= last; ++i) {
+        const unsigned colour = *in++;
+        const int shift = 7 - int(i & 7);
+        b3 |= ((colour >> 3) & 1) << shift;
+        b2 |= ((colour >> 2) & 1) << shift;
+        b1 |= ((colour >> 1) & 1) << shift;
+        b0 |= (colour & 1) << shift;
+      }
+      const uint32_t byte = uint32_t(byteStart >> 3);
+      row[byte] = uint8_t(b3);
+      row[planeBytes + byte] = uint8_t(b2);
+      row[2 * planeBytes + byte] = uint8_t(b1);
+      row[3 * planeBytes + byte] = uint8_t(b0);
     }
   }
   uint8_t* trailer = row;  // the two further bytes end the block, always 0

@@ -14,3 +14,4 @@ void WindowAsk(Pc& pc, InputAsk ask, bool waiting);
 // still shows its picture and keeps the window answering.
 void WindowAfterDrawing(Pc& pc);
 void WindowTypedLineChanged(Pc& pc);  // the typed line over the bottom of the window
+void PresentWindowNow(Pc& pc);  // one frame at once, whatever changed (for measurements)

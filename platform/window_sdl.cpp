@@ -390,3 +390,7 @@ void WindowAfterDrawing(Pc& pc) {
 void WindowTypedLineChanged(Pc& pc) {
   if (pc.devices.window != nullptr) pc.devices.window->lineChanged = true;
 }
+
+void PresentWindowNow(Pc& pc) {
+  if (pc.devices.window != nullptr) Present(pc, *pc.devices.window);
+}
