@@ -16,5 +16,3 @@ std::string BaseName(const std::string& path) {
   if (name.size() > NameLimit) name.resize(NameLimit);
   return name;
 }
-
-void EraseFile(PicpakState& s, const std::string& name) { DosErase(*s.pc, name); }

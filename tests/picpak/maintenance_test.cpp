@@ -211,6 +211,15 @@ TEST(Del, TwoRunsInARowBothSucceedAndTheBackupIsTheLibraryBeforeTheSecond) {
   EXPECT_EQ(ReadFileBytes("resource.bak"), LibraryFile({a, c}));
 }
 
+TEST(Del, ALongNameIsCutTo8LikeAddsButExtractTakesItWhole) {
+  ScratchDir dir;
+  FixtureSlot a = Stored("A", PictureTile(1)), longName = Stored("LONGFILE", PictureTile(2));
+  WriteFileBytes("resource.002", LibraryFile({a, longName}));
+  EXPECT_EQ(Picpak({"EXTRACT", "longfilename"}).out, Ran(""));
+  EXPECT_EQ(Picpak({"DEL", "longfilename.dat"}).out, Ran("LONGFILE deleted.\r\n"));
+  EXPECT_EQ(ReadFileBytes("resource.002"), LibraryFile({a}));
+}
+
 TEST(Del, GapsAndStreamsOutOfOrderAreCompactedInSlotOrder) {
   ScratchDir dir;
   FixtureSlot a = Stored("A", PictureTile(1)), b = Stored("B", PictureTile(2)), c = Stored("C", PictureTile(3));
