@@ -25,16 +25,27 @@ constexpr const char* EditScript =
     "key q\n";
 
 struct FuzzSetup {
+  std::string directory;
   std::string scriptPath;
   FILE* out = nullptr;
   FILE* err = nullptr;
 };
 
+FuzzSetup* setupForCleanUp = nullptr;
+
+void RemoveScript() {
+  ::unlink(setupForCleanUp->scriptPath.c_str());
+  ::rmdir(setupForCleanUp->directory.c_str());
+}
+
 FuzzSetup* MakeSetup() {
   auto* setup = new FuzzSetup;
   char directory[] = "/tmp/kro-picture-fuzz-XXXXXX";
   if (::mkdtemp(directory) == nullptr) std::abort();
-  setup->scriptPath = std::string(directory) + "/edit.txt";
+  setup->directory = directory;
+  setup->scriptPath = setup->directory + "/edit.txt";
+  setupForCleanUp = setup;
+  std::atexit(RemoveScript);
   FILE* script = std::fopen(setup->scriptPath.c_str(), "w");
   if (script == nullptr) std::abort();
   std::fputs(EditScript, script);
