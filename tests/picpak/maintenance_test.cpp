@@ -307,3 +307,21 @@ TEST(Extract, ADamagedStreamGivesWhatItDecodesToAndNoMore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DamagedLibrary, EveryTruncatedPrefixStopsWithError100OrReadsWhole) {
+  ScratchDir dir;
+  const Bytes b = PictureTile(6);
+  const Bytes library = LibraryFile({Stored("A", PictureTile(5)), Stored("B", b)});
+  for (size_t length = 0; length <= library.size(); ++length) {
+    WriteFileBytes("resource.002", Bytes(library.begin(), library.begin() + std::ptrdiff_t(length)));
+    ProgramRun run = Picpak({"EXTRACT", "B"});
+    // B's stream is the last thing in the file: only the whole file gives it.
+    ASSERT_EQ(run.exitCode, length == library.size() ? 0 : 100) << "prefix of " << length << " bytes";
+    ASSERT_EQ(run.out.empty(), length < 2850) << "the banner comes only after the index was read";
+  }
+  EXPECT_EQ(ReadFileBytes("B.OUT"), b);
+}
+
+}  // namespace
