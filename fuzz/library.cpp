@@ -41,8 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (g_directory.empty()) {
     char pattern[] = "/tmp/fuzz-library-XXXXXX";
     g_directory = ::mkdtemp(pattern);
-    if (::chdir(g_directory.c_str()) != 0) std::abort();
   }
+  // The program works in the current directory; the fuzzer's own paths may be relative.
+  char* previous = ::getcwd(nullptr, 0);
+  if (previous == nullptr || ::chdir(g_directory.c_str()) != 0) std::abort();
   FILE* file = std::fopen("resource.002", "wb");
   std::fwrite(data, 1, size, file);
   std::fclose(file);
@@ -53,5 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* argv[] = {"picpak", nullptr};
   RunProgram(options, 1, argv, ReadEveryEntry);
   std::fclose(sink);
+  if (::chdir(previous) != 0) std::abort();
+  std::free(previous);
   return 0;
 }
