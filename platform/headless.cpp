@@ -102,17 +102,25 @@ bool ParseButton(const std::string& name, uint16_t& button) {
 
 int Clamp(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
 
+// The argument without the blanks after it; a lone blank stays (it is `key`'s character).
+std::string TrimEnd(const std::string& text) {
+  if (text.size() <= 1) return text;
+  const size_t end = text.find_last_not_of(" \t");
+  return end == std::string::npos ? " " : text.substr(0, end + 1);
+}
+
 // One line of the script into commands (a `type` line gives one per character).
 bool ParseLine(const std::string& line, std::vector<ScriptCommand>& commands) {
   const size_t space = line.find(' ');
   const std::string word = line.substr(0, space);
-  const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+  const std::string typed = space == std::string::npos ? "" : line.substr(space + 1);
+  const std::string rest = TrimEnd(typed);
   ScriptCommand command;
   if (word == "key") {
     if (!ParseKey(rest, command)) return false;
     commands.push_back(command);
   } else if (word == "type") {
-    for (char c : rest) {
+    for (char c : typed) {
       SetKey(command, uint8_t(c), 0);
       commands.push_back(command);
     }

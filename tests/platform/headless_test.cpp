@@ -189,7 +189,8 @@ TEST(HeadlessScript, KeyNamesGiveTheirCodes) {
       {"key f12", "0 134 "},   {"key home", "0 71 "},  {"key up", "0 72 "},    {"key pgup", "0 73 "},
       {"key left", "0 75 "},   {"key right", "0 77 "}, {"key end", "0 79 "},   {"key down", "0 80 "},
       {"key pgdn", "0 81 "},   {"key ins", "0 82 "},   {"key del", "0 83 "},   {"key alt-x", "0 45 "},
-      {"key alt-Q", "0 16 "},  {"type a b", "97 32 98 "},
+      {"key alt-Q", "0 16 "},  {"key a  ", "97 "},      {"key pgdn ", "0 81 "}, {"type a b ", "97 32 98 32 "},
+      {"press left ", ""},     {"key #", "35 "},
   };
   for (const KeyCase& c : cases) {
     ScratchDir dir;
@@ -209,6 +210,54 @@ TEST(HeadlessScript, MalformedLinesAreReportedWithTheirNumber) {
     EXPECT_EQ(run.err, "Input script input.txt, line 2: cannot read \"" + std::string(line) + "\"\n") << line;
     EXPECT_EQ(g_log, "") << line;
   }
+}
+
+// Every prefix of a valid script either parses or names the line it cannot read.
+TEST(HeadlessScript, EveryPrefixOfAScriptParsesOrIsRefused) {
+  const std::string script =
+      "# session\nmouse 100 50\npress left\nrelease left\nkey f12\nkey alt-x\ntype hello there\n"
+      "key backspace\nshot out.png\nkey esc\n";
+  std::vector<ScriptCommand> whole;
+  std::string error;
+  ASSERT_TRUE(ParseInputScript(script, whole, error)) << error;
+  EXPECT_EQ(whole.size(), 19u);
+  for (size_t n = 0; n <= script.size(); ++n) {
+    std::vector<ScriptCommand> commands;
+    error.clear();
+    const bool parsed = ParseInputScript(script.substr(0, n), commands, error);
+    EXPECT_TRUE(parsed || error.rfind("line ", 0) == 0) << n;
+    EXPECT_LE(commands.size(), whole.size()) << n;
+  }
+}
+
+// Polls only the keyboard and never resets the mouse: mouse commands must not hang it.
+int KeyboardPoller(Pc& pc) {
+  EnterGraphics(pc, "");
+  for (;;) {
+    PlotPixel(pc, 1, 1, 2);
+    while (!KeyAvailable(pc)) {
+    }
+    const uint8_t key = ReadKeyCode(pc);
+    g_log += std::to_string(key) + " ";
+    if (key == KeyEsc) return 0;
+  }
+}
+
+TEST(HeadlessScript, MouseCommandsDoNotHoldUpAProgramWithoutMouse) {
+  ScratchDir dir;
+  ProgramRun run = RunScript(KeyboardPoller, "mouse 3 3\nkey a\npress left\nrelease left\nkey esc\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(g_log, "97 27 ");
+}
+
+TEST(HeadlessScript, NoScriptEndsAtTheFirstWait) {
+  ScratchDir dir;
+  PcOptions options;
+  options.video = "headless";
+  unsetenv("KRO_INPUT");
+  ProgramRun run = RunCaptured(ReadAllKeys, {"prog"}, options);
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.err, "Input script used up while the program waits for input\n");
 }
 
 TEST(HeadlessScript, MissingScriptIsReported) {
