@@ -1,9 +1,9 @@
 // The library file on disk.
 //
-// Replacing the library is done so that "resource.002" is at every moment a complete
-// library, the old one or the new one: the new library is built whole in RebuildName,
-// flushed, the backup is made as a copy (the old library stays in place meanwhile), and
-// only then does the new file take the old one's name in a single rename.
+// Changing the library is done so that "resource.002" is at every moment the old library
+// or the new one, byte for byte: the new library is built whole in RebuildName, flushed,
+// the backup (after a removal) is made as a copy while the old library stays in place,
+// and only then does the new file take the old one's name in a single rename.
 #include "picpak/library.h"
 
 #include <cstring>
@@ -53,6 +53,15 @@ void WriteBackup(PicpakState& s) {
   DosReplace(pc, BackupCopyName, BackupName);
 }
 
+// The new library starts in RebuildName; the old one stays open as the source.
+void BeginRebuild(PicpakState& s) {
+  DosFile rebuilt;
+  DosCreate(*s.pc, RebuildName, rebuilt);
+  s.original = s.library;
+  s.library = rebuilt;
+  s.rebuilt = true;  // from here on the cleanup removes the unfinished file
+}
+
 void CleanUpRebuild(Pc& pc, void* context) {
   PicpakState& s = *static_cast<PicpakState*>(context);
   SetExitAction(pc, s.olderExitAction);
@@ -96,7 +105,7 @@ void SaveIndex(PicpakState& s) {
   if (!s.rebuilt) return;
   DosCommit(pc, s.library);
   DosClose(pc, s.library);
-  WriteBackup(s);
+  if (s.backupDue) WriteBackup(s);
   DosReplace(pc, RebuildName, LibraryName);
   s.rebuilt = false;
   DosClose(pc, s.original);
@@ -134,11 +143,8 @@ bool RemoveEntry(PicpakState& s, const std::string& name) {
   LibraryIndex before;
   std::memcpy(before, s.index, IndexBytes);
 
-  DosFile rebuilt;
-  DosCreate(pc, RebuildName, rebuilt);
-  s.original = s.library;
-  s.library = rebuilt;
-  s.rebuilt = true;  // from here on the cleanup removes the unfinished file
+  BeginRebuild(s);
+  s.backupDue = true;
   ClearIndex(s);
   DosBlockWrite(pc, s.library, s.index, IndexBytes);  // the index comes at the end
 
@@ -155,6 +161,12 @@ bool RemoveEntry(PicpakState& s, const std::string& name) {
   return true;
 }
 
+void CopyLibraryForChange(PicpakState& s) {
+  if (s.rebuilt) return;  // already a new library in the making
+  BeginRebuild(s);
+  CopyBytes(s, s.original, 0, DosFileSize(*s.pc, s.original), s.library);
+}
+
 void DiscardRebuild(PicpakState& s) {
   if (!s.rebuilt) return;
   Pc& pc = *s.pc;
@@ -163,6 +175,7 @@ void DiscardRebuild(PicpakState& s) {
   s.library = s.original;
   s.original = DosFile{};
   s.rebuilt = false;
+  s.backupDue = false;
   std::memcpy(s.index, s.startIndex, IndexBytes);
 }
 

@@ -43,12 +43,11 @@ void StorePicture(PicpakState& s, DosFile& picture, const std::string& name) {
   uint8_t* check = GetMem(pc, PackBufferBytes);
   uint32_t clen = 0;
   if (PackAndProve(s, s.workBuffer, packed, check, clen)) {
+    CopyLibraryForChange(s);
     uint32_t start = DosFileSize(pc, s.library);
     FillSlot(SlotAt(s.index, slot), name, int32_t(start), uint16_t(clen), uint16_t(TileBlockLength), checksum);
     DosSeek(pc, s.library, start);
     DosBlockWrite(pc, s.library, packed, clen);
-    // The stream is on the disk before the index that points at it.
-    DosCommit(pc, s.library);
   } else {
     // A stream that does not decode to the picture is not stored, and a replaced entry
     // stays where it was.

@@ -37,6 +37,7 @@ struct PicpakState {
   LibraryIndex startIndex;  // the index as loaded, for an ADD that stores nothing
   DosFile library;          // the library the commands read and write
   bool rebuilt;             // `library` is the new library in RebuildName, not yet in place
+  bool backupDue;           // the rebuild removed an entry: the old library becomes the backup
   bool creating;            // `library` is a new empty library in RebuildName
   DosFile original;         // "resource.002" as it was, while a rebuild waits
   ExitAction olderExitAction;

@@ -58,11 +58,7 @@ TEST(Safety, AFailureAtAnyDiskOperationLeavesTheOldOrTheNewLibrary) {
       Bytes library = ReadFileBytes("resource.002");
       Bytes backup = ReadFileBytes("resource.bak");
       SCOPED_TRACE(std::string(sc.what) + ", failing operation " + std::to_string(fail) + ": " + run.err);
-      // A new stream appended behind the old library before its index was written leaves
-      // the old library with unused bytes at its end.
-      bool oldWithTail = !sc.replaces && library.size() > start.size() &&
-                         std::equal(start.begin(), start.end(), library.begin());
-      EXPECT_TRUE(library == start || library == clean.library || oldWithTail);
+      EXPECT_TRUE(library == start || library == clean.library);
       EXPECT_TRUE(backup == oldBackup || backup == start);
       if (library == clean.library && sc.replaces) {
         EXPECT_EQ(backup, start);
