@@ -15,3 +15,6 @@ set_target_properties(kro_make_picture PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMA
 
 kro_add_test(e2e_road_headless_test ${CMAKE_CURRENT_LIST_DIR}/road_headless_test.cpp LIBS kro_e2e_support)
 add_dependencies(e2e_road_headless_test picpak snappo dabbler)
+
+kro_add_test(e2e_kill_test ${CMAKE_CURRENT_LIST_DIR}/kill_test.cpp LIBS kro_e2e_support)
+add_dependencies(e2e_kill_test picpak)

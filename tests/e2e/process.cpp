@@ -38,7 +38,7 @@ std::string ProcessResult::Describe() const {
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const EnvironmentList& environment,
-                         const std::string& input, double timeoutSeconds) {
+                         const std::string& input, double timeoutSeconds, const std::string& directory) {
   ProcessResult result;
   const int in = AnonymousFile(), out = AnonymousFile(), err = AnonymousFile();
   if (in < 0 || out < 0 || err < 0 || ::write(in, input.data(), input.size()) != ssize_t(input.size())) {
@@ -56,6 +56,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment
     ::dup2(out, 1);
     ::dup2(err, 2);
     for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+    if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
+      std::fprintf(stderr, "cannot change to %s\n", directory.c_str());
+      ::_exit(127);
+    }
     ::execv(args[0], args.data());
     std::fprintf(stderr, "cannot run %s\n", args[0]);
     ::_exit(127);

@@ -17,9 +17,10 @@ struct ProcessResult {
 
 using EnvironmentList = std::vector<std::pair<std::string, std::string>>;
 
-// Runs `argv` (argv[0] a path) and waits for it; killed after `timeoutSeconds`.
+// Runs `argv` (argv[0] a path) in `directory` ("" the current one) and waits for it;
+// killed after `timeoutSeconds`.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const EnvironmentList& environment = {},
-                         const std::string& input = "", double timeoutSeconds = 60);
+                         const std::string& input = "", double timeoutSeconds = 60, const std::string& directory = "");
 
 // A program's path in the build tree: $KRO_BIN_DIR/name.
 std::string ProgramPath(const std::string& name);

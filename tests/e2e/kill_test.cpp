@@ -1,0 +1,217 @@
+// PICPAK killed at each of its disk operations in turn (KRO_KILL_AT_OP=N raises SIGKILL at
+// the Nth), during a DEL, an ADD that replaces an entry and an ADD of a new entry. After
+// every kill "resource.002" must be a whole library, the old one or the new one (an ADD of
+// a new entry grows the old library in place: there the old one may carry the new stream
+// at its end, not yet in its index), a backup
+// left behind must be the old library whole, and running the command again must finish
+// the job. Every library met is also read back through LIST and EXTRACT, so no entry is
+// lost and every one decodes to the tile that was added under its name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
+
+#include "tests/e2e/process.h"
+#include "tests/e2e/tile_model.h"
+#include "tests/support/scratch.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double ProgramSeconds = 60;
+constexpr int KillPointLimit = 400;  // far more disk operations than one command makes
+constexpr const char* Library = "resource.002";
+constexpr const char* Backup = "resource.bak";
+
+// Five tiles cut from different places of the landscape, so their streams differ.
+constexpr int TileCount = 5;
+constexpr int TileCorners[TileCount][2] = {{0, 0}, {220, 121}, {400, 40}, {60, 200}, {459, 229}};
+constexpr int ReplacementCorner[2] = {300, 90};
+constexpr int NewTileCorner[2] = {150, 10};
+
+std::string TileFile(int i) { return "TILE" + std::to_string(i + 1) + ".DAT"; }
+
+ProcessResult Picpak(const std::string& directory, const std::vector<std::string>& words, int killAt = 0) {
+  std::vector<std::string> argv{ProgramPath("picpak")};
+  argv.insert(argv.end(), words.begin(), words.end());
+  EnvironmentList environment;
+  if (killAt > 0) environment.push_back({"KRO_KILL_AT_OP", std::to_string(killAt)});
+  return RunProcess(argv, environment, "", ProgramSeconds, directory);
+}
+
+// Every entry LIST shows, EXTRACTed, must be exactly `tiles[name]`, and every name in
+// `tiles` must be there.
+::testing::AssertionResult HoldsExactly(const std::string& directory, const std::map<std::string, Bytes>& tiles) {
+  ProcessResult list = Picpak(directory, {"LIST"});
+  if (list.exitCode != 0) return ::testing::AssertionFailure() << "LIST: " << list.Describe();
+  std::set<std::string> listed;
+  for (const auto& [name, bytes] : tiles) {
+    if (list.out.find("  " + name + " ") == std::string::npos) {
+      return ::testing::AssertionFailure() << name << " is not listed:\n" << list.out;
+    }
+    ProcessResult extract = Picpak(directory, {"EXTRACT", name});
+    const Bytes out = ReadFileBytes(directory + "/" + name + ".OUT");
+    if (extract.exitCode != 0 || out != bytes) {
+      return ::testing::AssertionFailure() << "EXTRACT " << name << " gave " << out.size() << " bytes, "
+                                           << (out == bytes ? "equal" : "not the tile added") << "; "
+                                           << extract.Describe();
+    }
+    fs::remove(directory + "/" + name + ".OUT");
+  }
+  const std::string entries = std::to_string(tiles.size()) + "           ";
+  if (list.out.find("\r\n" + std::string(8 - std::to_string(tiles.size()).size(), ' ') + entries) == std::string::npos) {
+    return ::testing::AssertionFailure() << "LIST shows other entries than the " << tiles.size() << " expected:\n"
+                                         << list.out;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct KillCase;
+std::set<std::string> OtherFiles(const std::string& directory, const KillCase& c);
+
+struct KillCase {
+  const char* title;
+  std::vector<std::string> words;  // PICPAK's command line
+  const char* inputFile;           // the picture file ADD reads, or null
+  const int* inputCorner;
+  const char* changedName;          // the entry the command takes out or puts in
+  bool appendsInPlace;              // the old library is grown, not replaced
+};
+
+// The files in `directory` besides the library, its backup and the command's input.
+std::set<std::string> OtherFiles(const std::string& directory, const KillCase& c) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name != Library && name != Backup && (c.inputFile == nullptr || name != c.inputFile)) names.insert(name);
+  }
+  return names;
+}
+
+class KillPicpak : public ::testing::TestWithParam<KillCase> {
+ protected:
+  void SetUp() override {
+    picture_ = MakeLandscape();
+    fs::create_directories(scratch_.path + "/base");
+    for (int i = 0; i < TileCount; ++i) {
+      const Bytes tile = EncodeBlock(TileFromPicture(picture_, TileCorners[i][0], TileCorners[i][1]));
+      WriteFileBytes(scratch_.path + "/base/" + TileFile(i), tile);
+      oldTiles_["TILE" + std::to_string(i + 1)] = tile;
+      ProcessResult add = Picpak(scratch_.path + "/base", {"ADD", TileFile(i)});
+      ASSERT_EQ(0, add.exitCode) << add.Describe();
+    }
+    for (int i = 0; i < TileCount; ++i) fs::remove(scratch_.path + "/base/" + TileFile(i));
+    oldLibrary_ = ReadFileBytes(scratch_.path + "/base/" + Library);
+    ASSERT_TRUE(HoldsExactly(scratch_.path + "/base", oldTiles_));
+  }
+
+  // A fresh directory holding the old library and the command's input file.
+  std::string Fresh(const std::string& name) {
+    const std::string directory = scratch_.path + "/" + name;
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    WriteFileBytes(directory + "/" + Library, oldLibrary_);
+    const KillCase& c = GetParam();
+    if (c.inputFile != nullptr) {
+      WriteFileBytes(directory + "/" + c.inputFile, EncodeBlock(TileFromPicture(picture_, c.inputCorner[0], c.inputCorner[1])));
+    }
+    return directory;
+  }
+
+  std::map<std::string, Bytes> NewTiles() {
+    const KillCase& c = GetParam();
+    std::map<std::string, Bytes> tiles = oldTiles_;
+    if (c.inputFile == nullptr) tiles.erase(c.changedName);
+    else tiles[c.changedName] = EncodeBlock(TileFromPicture(picture_, c.inputCorner[0], c.inputCorner[1]));
+    return tiles;
+  }
+
+  ScratchDir scratch_;
+  ScreenPicture picture_;
+  std::map<std::string, Bytes> oldTiles_;
+  Bytes oldLibrary_;
+};
+
+TEST_P(KillPicpak, EveryKillPointLeavesTheOldOrTheNewLibrary) {
+  const KillCase& c = GetParam();
+  const std::map<std::string, Bytes> newTiles = NewTiles();
+
+  // The run without a kill: the new library.
+  const std::string whole = Fresh("whole");
+  ProcessResult done = Picpak(whole, c.words);
+  ASSERT_EQ(0, done.exitCode) << done.Describe();
+  const Bytes newLibrary = ReadFileBytes(whole + "/" + Library);
+  ASSERT_NE(oldLibrary_, newLibrary);
+  ASSERT_TRUE(HoldsExactly(whole, newTiles));
+
+  int killed = 0, leftOld = 0, leftNew = 0, leftOldWithTail = 0;
+  std::set<std::string> leftovers;
+  for (int n = 1; n <= KillPointLimit; ++n) {
+    SCOPED_TRACE("killed at disk operation " + std::to_string(n));
+    const std::string dir = Fresh("kill");
+    ProcessResult run = Picpak(dir, c.words, n);
+    if (run.signal == 0) {
+      // Fewer than n operations: the run finished, and all kill points have been tried.
+      ASSERT_EQ(0, run.exitCode) << run.Describe();
+      EXPECT_EQ(newLibrary, ReadFileBytes(dir + "/" + Library));
+      break;
+    }
+    ASSERT_EQ(SIGKILL, run.signal) << run.Describe();
+    ++killed;
+    const Bytes left = ReadFileBytes(dir + "/" + Library);
+    const bool isOld = left == oldLibrary_, isNew = left == newLibrary;
+    leftOld += isOld;
+    leftNew += isNew;
+    bool whole = isOld || isNew;
+    if (!whole && c.appendsInPlace) {
+      // A stream appended to the old library before the index pointing at it was written:
+      // the old library with some unused bytes at its end.
+      whole = left.size() > oldLibrary_.size() && std::equal(oldLibrary_.begin(), oldLibrary_.end(), left.begin()) &&
+              HoldsExactly(dir, oldTiles_);
+      leftOldWithTail += whole;
+    }
+    if (!whole) {
+      ADD_FAILURE() << "resource.002 is neither the old nor the new library (" << left.size() << " bytes; old "
+                    << oldLibrary_.size() << ", new " << newLibrary.size() << ")";
+      EXPECT_TRUE(HoldsExactly(dir, oldTiles_) || HoldsExactly(dir, newTiles)) << "what LIST and EXTRACT make of it";
+    }
+    if (FileExistsOnHost(dir + "/" + Backup)) {
+      EXPECT_EQ(oldLibrary_, ReadFileBytes(dir + "/" + Backup)) << "the backup";
+    }
+    for (const std::string& name : OtherFiles(dir, c)) leftovers.insert(name);
+    // The user runs the command again: it finishes the job from either state.
+    ProcessResult again = Picpak(dir, c.words);
+    ASSERT_EQ(0, again.exitCode) << again.Describe();
+    if (isOld || isNew) {
+      EXPECT_EQ(newLibrary, ReadFileBytes(dir + "/" + Library)) << "after running the command again";
+    } else {
+      EXPECT_TRUE(HoldsExactly(dir, newTiles)) << "after running the command again";
+    }
+    EXPECT_TRUE(OtherFiles(dir, c).empty()) << "half-made files are gone after a whole run";
+  }
+  EXPECT_GT(killed, 3);
+  std::string left;
+  for (const std::string& name : leftovers) left += " " + name;
+  std::cout << c.title << ": " << killed << " kill points, the old library left " << leftOld << " times, the new one "
+            << leftNew << " times, the old one with an unused tail " << leftOldWithTail << " times; files left behind:" << (left.empty() ? " none" : left) << "\n";
+  RecordProperty("kill_points", killed);
+}
+
+const KillCase KillCases[] = {
+    {"DEL of the middle entry", {"DEL", "TILE3"}, nullptr, nullptr, "TILE3", false},
+    {"DEL of the first entry", {"DEL", "tile1"}, nullptr, nullptr, "TILE1", false},
+    {"ADD replacing an entry", {"ADD", "TILE3.DAT"}, "TILE3.DAT", ReplacementCorner, "TILE3", false},
+    {"ADD of a new entry", {"ADD", "NEWONE.DAT"}, "NEWONE.DAT", NewTileCorner, "NEWONE", true},
+};
+const char* const KillCaseNames[] = {"DelMiddle", "DelFirst", "AddReplacing", "AddNew"};
+
+std::string KillCaseName(const ::testing::TestParamInfo<KillCase>& info) { return KillCaseNames[info.index]; }
+
+INSTANTIATE_TEST_SUITE_P(Commands, KillPicpak, ::testing::ValuesIn(KillCases), KillCaseName);
+
+}  // namespace
