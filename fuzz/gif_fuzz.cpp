@@ -18,10 +18,10 @@ struct FuzzScreen {
   uint64_t plots = 0;
 };
 
-void PlotOnModel(void* context, int x, int y, uint8_t colour) {
+void PlotOnModel(void* context, int x, int y, const uint8_t* colours, int count) {
   FuzzScreen& screen = *static_cast<FuzzScreen*>(context);
-  ++screen.plots;
-  ModelPlotPixel(screen.model, x, y, colour);
+  screen.plots += uint64_t(count);
+  for (int i = 0; i < count; ++i) ModelPlotPixel(screen.model, x + i, y, colours[i]);
 }
 
 }  // namespace

@@ -23,7 +23,6 @@ uint32_t ReadMemoryRecord(void* context, uint8_t* buffer, uint32_t count) {
 
 uint8_t* ReserveZeroed(void*) { return static_cast<uint8_t*>(std::calloc(DataBufferBytes, 1)); }
 void Release(void*, uint8_t* buffer) { std::free(buffer); }
-bool NeverEscape(void*) { return false; }
 
 struct Buffers {
   uint8_t* input = nullptr;
@@ -68,9 +67,7 @@ void DecodeGifBytes(const uint8_t* bytes, size_t size, const DecodeHooks& hooks,
   result.secondBufferUsed = buffers.data.SecondInUse;
   result.unblockedBytes = buffers.data.SecondInUse ? BufferSize + buffers.data.OutputPos : buffers.data.OutputPos;
 
-  DecodeHooks decodeHooks = hooks;
-  if (decodeHooks.escape == nullptr) decodeHooks.escape = NeverEscape;
-  switch (DecodePicture(*lzw, place, buffers.data, bufferHooks, decodeHooks)) {
+  switch (DecodePicture(*lzw, place, buffers.data, bufferHooks, hooks)) {
     case DecodeEnd::EndCode: result.end = MemoryGifEnd::EndCode; break;
     case DecodeEnd::DataLimit: result.end = MemoryGifEnd::DataLimit; break;
     case DecodeEnd::Escape: result.end = MemoryGifEnd::Escape; break;

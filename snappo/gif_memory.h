@@ -26,5 +26,4 @@ struct MemoryGifResult {
   bool joined = false;
 };
 
-// `hooks.escape` may be null (never stop).
 void DecodeGifBytes(const uint8_t* bytes, size_t size, const DecodeHooks& hooks, MemoryGifResult& result);

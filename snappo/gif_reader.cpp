@@ -114,26 +114,49 @@ bool DecodablePicture(const GifHeader& header) {
 
 // ---------------------------------------------------------------- unblocked data
 
+namespace {
+
+// The buffer being filled is full: go on in DataBuffer2, or stop when that one is full too
+// (nothing beyond could be decoded). Returns false to stop unblocking.
+bool NextDataBuffer(GifData& data, const BufferHooks& hooks) {
+  if (data.SecondInUse) {
+    data.DataEnd = BufferSize;
+    return false;
+  }
+  // DataBuffer2 is reserved the moment DataBuffer1 is full, whether or not more follows.
+  data.SecondInUse = true;
+  data.OutputPos = 0;
+  data.DataBuffer2 = hooks.reserve(hooks.context);
+  return true;
+}
+
+uint8_t* FilledBuffer(GifData& data) { return data.SecondInUse ? data.DataBuffer2 : data.DataBuffer1; }
+
+}  // namespace
+
 void Unblock(GifInput& input, GifData& data, const BufferHooks& hooks) {
   data.OutputPos = 0;
   data.SecondInUse = false;
   data.Joined = false;
   for (;;) {
-    uint8_t length = ReadByte(input);
-    if (length == 0) break;
-    for (uint8_t i = 0; i < length; ++i) {
-      uint8_t b = ReadByte(input);
-      uint8_t* buffer = data.SecondInUse ? data.DataBuffer2 : data.DataBuffer1;
-      buffer[data.OutputPos++] = b;
-      if (data.OutputPos < BufferSize) continue;
-      // Both buffers full: no more of the stream can be decoded, so no more is read.
-      if (data.SecondInUse) {
-        data.DataEnd = BufferSize;
-        return;
+    uint32_t left = ReadByte(input);
+    if (left == 0) break;
+    while (left > 0) {
+      if (input.InputPos >= BufferSize) {
+        // The record is used up: ReadByte reads the next one.
+        FilledBuffer(data)[data.OutputPos++] = ReadByte(input);
+        --left;
+      } else {
+        // As many bytes at once as both the record and the data buffer still hold.
+        uint32_t n = left;
+        if (n > BufferSize - input.InputPos) n = BufferSize - input.InputPos;
+        if (n > BufferSize - data.OutputPos) n = BufferSize - data.OutputPos;
+        std::memcpy(FilledBuffer(data) + data.OutputPos, input.InputBuffer + input.InputPos, n);
+        input.InputPos = uint16_t(input.InputPos + n);
+        data.OutputPos = uint16_t(data.OutputPos + n);
+        left -= n;
       }
-      data.SecondInUse = true;
-      data.OutputPos = 0;
-      data.DataBuffer2 = hooks.reserve(hooks.context);
+      if (data.OutputPos == BufferSize && !NextDataBuffer(data, hooks)) return;
     }
   }
   data.DataEnd = data.SecondInUse ? BufferSize : data.OutputPos;

@@ -12,20 +12,28 @@ void ResetCodeWidth(LzwState& lzw) {
 // Draws the string of `code` (a code the table holds, or the one being defined) and
 // enters the string of the previous code plus this one's first pixel.
 void DecodeString(LzwState& lzw, PixelPlacement& place, const DecodeHooks& hooks, uint16_t code) {
+  // Locals, so that the byte stores into the stack need not reload the table state.
+  uint8_t* stack = lzw.OutputStack;
+  const uint16_t* prefix = lzw.Prefix;
+  const uint8_t* suffix = lzw.Suffix;
+  const uint16_t pixelMask = lzw.PixelMask;
+  uint32_t top = OutputStackSize;  // the string grows downwards from here
   uint16_t cur = code;
   if (code >= lzw.NextCode) {
     cur = lzw.OldCode;
-    lzw.OutputStack[lzw.StackCount++] = lzw.FirstPixel;
+    stack[--top] = lzw.FirstPixel;
   }
   // The last place on the stack is kept for the first pixel; a longer chain only comes
   // from a corrupt stream and is cut.
-  while (cur > lzw.PixelMask && lzw.StackCount < OutputStackSize - 1) {
-    lzw.OutputStack[lzw.StackCount++] = lzw.Suffix[cur];
-    cur = lzw.Prefix[cur];
+  while (cur > pixelMask && top > 1) {
+    stack[--top] = suffix[cur];
+    cur = prefix[cur];
   }
-  lzw.FirstPixel = uint8_t(cur & lzw.PixelMask);
-  lzw.OutputStack[lzw.StackCount++] = lzw.FirstPixel;
-  while (lzw.StackCount > 0) PlotNext(place, hooks, lzw.OutputStack[--lzw.StackCount]);
+  lzw.FirstPixel = uint8_t(cur & pixelMask);
+  stack[--top] = lzw.FirstPixel;
+  lzw.StackCount = uint16_t(OutputStackSize - top);
+  PlotString(place, hooks, stack + top, lzw.StackCount);
+  lzw.StackCount = 0;
 
   // A full table takes no more entries until the next clear code.
   if (lzw.NextCode < CodeTableSize) {
@@ -39,6 +47,23 @@ void DecodeString(LzwState& lzw, PixelPlacement& place, const DecodeHooks& hooks
     lzw.CodeLimit = uint16_t(2 * lzw.CodeLimit);
     lzw.CodeMask = CodeMaskTable[lzw.CodeWidth];
   }
+}
+
+inline bool TakeCode(LzwState& lzw, GifData& data, const BufferHooks& buffers, uint16_t& code) {
+  if (lzw.BitPosition + lzw.CodeWidth > 8 * data.DataEnd) return false;
+  uint32_t i = lzw.BitPosition / 8;
+  uint32_t s = lzw.BitPosition % 8;
+  const uint8_t* bytes = data.DataBuffer1;
+  // Below 8 bits a code always lies within two bytes; wider ones may touch a third.
+  uint32_t window = bytes[i] | uint32_t(bytes[i + 1]) << 8;
+  if (lzw.CodeWidth >= 8) window |= uint32_t(bytes[i + 2]) << 16;
+  code = uint16_t((window >> s) & lzw.CodeMask);
+  if (data.SecondInUse && i >= JoinThreshold) {
+    JoinBuffers(data, i, buffers);
+    lzw.BitPosition %= 8;
+  }
+  lzw.BitPosition += lzw.CodeWidth;
+  return true;
 }
 
 }  // namespace
@@ -59,33 +84,20 @@ void SetLzwStartValues(const GifHeader& header, LzwState& lzw, PixelPlacement& p
 }
 
 bool ReadCode(LzwState& lzw, GifData& data, const BufferHooks& buffers, uint16_t& code) {
-  if (lzw.BitPosition + lzw.CodeWidth > 8 * data.DataEnd) return false;
-  uint32_t i = lzw.BitPosition / 8;
-  uint32_t s = lzw.BitPosition % 8;
-  const uint8_t* bytes = data.DataBuffer1;
-  // Below 8 bits a code always lies within two bytes; wider ones may touch a third.
-  uint32_t window = bytes[i] | uint32_t(bytes[i + 1]) << 8;
-  if (lzw.CodeWidth >= 8) window |= uint32_t(bytes[i + 2]) << 16;
-  code = uint16_t((window >> s) & lzw.CodeMask);
-  if (data.SecondInUse && i >= JoinThreshold) {
-    JoinBuffers(data, i, buffers);
-    lzw.BitPosition %= 8;
-  }
-  lzw.BitPosition += lzw.CodeWidth;
-  return true;
+  return TakeCode(lzw, data, buffers, code);
 }
 
 DecodeEnd DecodePicture(LzwState& lzw, PixelPlacement& place, GifData& data, const BufferHooks& buffers,
                         const DecodeHooks& hooks) {
   for (;;) {
     uint16_t code = 0;
-    if (!ReadCode(lzw, data, buffers, code)) return DecodeEnd::DataLimit;
+    if (!TakeCode(lzw, data, buffers, code)) return DecodeEnd::DataLimit;
     if (code == lzw.EndCode) return DecodeEnd::EndCode;
     bool lastCode = false;
     if (code == lzw.ClearCode) {
       ResetCodeWidth(lzw);
       // The code after a clear code is drawn as a root, whatever its value.
-      if (!ReadCode(lzw, data, buffers, code)) return DecodeEnd::DataLimit;
+      if (!TakeCode(lzw, data, buffers, code)) return DecodeEnd::DataLimit;
       lzw.OldCode = code;
       lzw.FirstPixel = uint8_t(code & lzw.PixelMask);
       PlotNext(place, hooks, lzw.FirstPixel);
@@ -93,7 +105,7 @@ DecodeEnd DecodePicture(LzwState& lzw, PixelPlacement& place, GifData& data, con
     } else {
       DecodeString(lzw, place, hooks, code);
     }
-    if (hooks.escape(hooks.context)) return DecodeEnd::Escape;
+    if (hooks.escape != nullptr && hooks.escape(hooks.context)) return DecodeEnd::Escape;
     if (lastCode) return DecodeEnd::EndCode;
   }
 }

@@ -24,6 +24,8 @@ struct LzwState {
   uint8_t PixelMask = 0;
   uint16_t Prefix[CodeTableSize] = {};
   uint8_t Suffix[CodeTableSize] = {};
+  // Filled from its top down, so the string lies in order at OutputStack[OutputStackSize -
+  // StackCount] onwards and is drawn from there in one go.
   uint8_t OutputStack[OutputStackSize] = {};
   uint16_t StackCount = 0;
   uint16_t OldCode = 0;
@@ -39,10 +41,12 @@ struct PixelPlacement {
   bool Interlaced = false;
 };
 
-// Where decoded pixels go and how the keyboard is asked. `plot` ignores pixels outside
-// its screen; `escape` is asked once per code and answers true to end the decode.
+// Where decoded pixels go and how the keyboard is asked. `plot` draws `count` pixels of
+// one row from (x, y) rightwards, each exactly as a single pixel would be drawn, and
+// ignores those outside its screen; x may run up to 65535 + count. `escape`, when set, is
+// asked once per code and answers true to end the decode.
 struct DecodeHooks {
-  void (*plot)(void* context, int x, int y, uint8_t colour) = nullptr;
+  void (*plot)(void* context, int x, int y, const uint8_t* colours, int count) = nullptr;
   bool (*escape)(void* context) = nullptr;
   void* context = nullptr;
 };
@@ -59,9 +63,10 @@ void SetLzwStartValues(const GifHeader& header, LzwState& lzw, PixelPlacement& p
 // Takes the next code; false when its bits would reach past data.DataEnd.
 bool ReadCode(LzwState& lzw, GifData& data, const BufferHooks& buffers, uint16_t& code);
 
-inline void PlotNext(PixelPlacement& place, const DecodeHooks& hooks, uint8_t colour) {
-  hooks.plot(hooks.context, place.PixelX, place.PixelY, colour);
-  if (++place.PixelX != place.ImageWidth) return;
+// Moves the position on after the last pixel of a row (PixelX has reached ImageWidth):
+// the next row, or in an interlaced picture the next row of the pass, where a pass that
+// has run past ImageHeight hands on to the next one.
+inline void NextRow(PixelPlacement& place) {
   place.PixelX = 0;
   if (!place.Interlaced) {
     ++place.PixelY;
@@ -82,9 +87,30 @@ inline void PlotNext(PixelPlacement& place, const DecodeHooks& hooks, uint8_t co
       if (place.PixelY >= place.ImageHeight) place.InterlacePass = 3, place.PixelY = 1;
       break;
     default:
-      place.PixelY = uint16_t(place.PixelY + 2);
+      place.PixelY = uint16_t(place.PixelY + 2);  // the last pass: PixelY keeps growing
       break;
   }
+}
+
+// Draws `count` pixels one after the other from the current position, as that many
+// PlotNext calls would: handed to the sink a row piece at a time.
+inline void PlotString(PixelPlacement& place, const DecodeHooks& hooks, const uint8_t* colours, uint32_t count) {
+  while (count > 0) {
+    // Pixels left in this row; PixelX only passes ImageWidth when that is 0, and then
+    // the row ends where the 16-bit column wraps.
+    uint32_t room = uint16_t(place.ImageWidth - place.PixelX);
+    if (room == 0) room = 0x10000;
+    uint32_t n = count < room ? count : room;
+    hooks.plot(hooks.context, place.PixelX, place.PixelY, colours, int(n));
+    colours += n;
+    count -= n;
+    place.PixelX = uint16_t(place.PixelX + n);
+    if (n == room) NextRow(place);
+  }
+}
+
+inline void PlotNext(PixelPlacement& place, const DecodeHooks& hooks, uint8_t colour) {
+  PlotString(place, hooks, &colour, 1);
 }
 
 // The decoding loop, from the current bit position to the end code, the data limit or

@@ -47,7 +47,11 @@ uint32_t ReadGifRecord(void* context, uint8_t* buffer, uint32_t count) {
   return got;
 }
 
-void PlotOnScreen(void* context, int x, int y, uint8_t colour) { PlotPixel(*static_cast<Pc*>(context), x, y, colour); }
+// Pixels go to the screen one by one as they are decoded; no copy of the picture is kept.
+void PlotOnScreen(void* context, int x, int y, const uint8_t* colours, int count) {
+  Pc& pc = *static_cast<Pc*>(context);
+  for (int i = 0; i < count; ++i) PlotPixel(pc, x + i, y, colours[i]);
+}
 
 // One key per code at most; ESC stops the decode, a key without a character is taken
 // whole so that its scan code is not read as a key of its own.

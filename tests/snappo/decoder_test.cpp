@@ -360,8 +360,8 @@ TEST(Keyboard, EscapeHookEndsTheDecodeAfterTheCurrentCode) {
   } counter;
   DecodeHooks hooks = ScreenHooks(counter.screen);
   hooks.context = &counter;
-  hooks.plot = [](void* context, int x, int y, uint8_t colour) {
-    static_cast<Counter*>(context)->screen.pixels[size_t(y) * 640 + size_t(x)] = colour;
+  hooks.plot = [](void* context, int x, int y, const uint8_t* colours, int count) {
+    for (int i = 0; i < count; ++i) static_cast<Counter*>(context)->screen.pixels[size_t(y) * 640 + size_t(x + i)] = colours[i];
   };
   hooks.escape = [](void* context) { return ++static_cast<Counter*>(context)->codes == 4; };
   Bytes file = WrapStream(writer.bytes, 640, 350);

@@ -164,12 +164,14 @@ TestScreen::TestScreen() : pixels(size_t(ScreenW) * ScreenH, Background) {}
 
 namespace {
 
-void PlotOnTestScreen(void* context, int x, int y, uint8_t colour) {
+void PlotOnTestScreen(void* context, int x, int y, const uint8_t* colours, int count) {
   TestScreen& screen = *static_cast<TestScreen*>(context);
-  ++screen.plots;
-  if (screen.order.size() < screen.keep) screen.order.push_back(colour);
-  if (x < 0 || x >= ScreenW || y < 0 || y >= ScreenH) return;
-  screen.pixels[size_t(y) * ScreenW + size_t(x)] = colour;
+  for (int i = 0; i < count; ++i, ++x) {
+    ++screen.plots;
+    if (screen.order.size() < screen.keep) screen.order.push_back(colours[i]);
+    if (x < 0 || x >= ScreenW || y < 0 || y >= ScreenH) continue;
+    screen.pixels[size_t(y) * ScreenW + size_t(x)] = colours[i];
+  }
 }
 
 }  // namespace
