@@ -121,6 +121,7 @@ bool ParseLine(const std::string& line, std::vector<ScriptCommand>& commands) {
     commands.push_back(command);
   } else if (word == "type") {
     for (char c : typed) {
+      if (c == 0) return false;  // a NUL byte is no keystroke of the keyboard
       SetKey(command, uint8_t(c), 0);
       commands.push_back(command);
     }
@@ -199,7 +200,11 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptCommand>& comma
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#' || line.find_first_not_of(" \t") == std::string::npos) continue;
     if (!ParseLine(line, commands)) {
-      error = "line " + std::to_string(number) + ": cannot read \"" + line + "\"";
+      std::string shown = line;
+      for (char& c : shown) {
+        if ((unsigned char)c < ' ') c = '?';  // the message stays one line of text
+      }
+      error = "line " + std::to_string(number) + ": cannot read \"" + shown + "\"";
       return false;
     }
   }

@@ -201,13 +201,15 @@ TEST(HeadlessScript, KeyNamesGiveTheirCodes) {
 }
 
 TEST(HeadlessScript, MalformedLinesAreReportedWithTheirNumber) {
-  const char* bad[] = {"key", "key f13", "key alt-", "mouse 1", "mouse a b", "mouse 1 2 3", "press top",
-                       "shot", "wait 5", " key a"};
-  for (const char* line : bad) {
+  const std::string bad[] = {"key", "key f13", "key alt-", "mouse 1", "mouse a b", "mouse 1 2 3", "press top",
+                             "shot", "wait 5", " key a", std::string("type a\0b", 8)};
+  for (const std::string& line : bad) {
     ScratchDir dir;
     ProgramRun run = RunScript(ReadAllKeys, std::string("key a\n") + line + "\n");
     EXPECT_EQ(run.exitCode, 3) << line;
-    EXPECT_EQ(run.err, "Input script input.txt, line 2: cannot read \"" + std::string(line) + "\"\n") << line;
+    std::string shown = line;
+    if (shown.find('\0') != std::string::npos) shown[shown.find('\0')] = '?';
+    EXPECT_EQ(run.err, "Input script input.txt, line 2: cannot read \"" + shown + "\"\n") << line;
     EXPECT_EQ(g_log, "") << line;
   }
 }
