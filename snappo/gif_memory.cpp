@@ -48,7 +48,7 @@ void DecodeGifBytes(const uint8_t* bytes, size_t size, const DecodeHooks& hooks,
   GifInput input;
   input.source = RecordSource{ReadMemoryRecord, &source};
   input.InputBuffer = buffers.input;
-  ReadFirstRecord(input);
+  ReadRecord(input);
   result.end = MemoryGifEnd::NotGif;
   if (!ReadSignature(input)) return;
   GifHeader& header = result.header;

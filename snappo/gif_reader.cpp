@@ -29,13 +29,13 @@ void SkipBytes(GifInput& input, uint32_t count) {
 
 // ---------------------------------------------------------------- records of the file
 
-void ReadFirstRecord(GifInput& input) {
+void ReadRecord(GifInput& input) {
   input.source.read(input.source.context, input.InputBuffer, BufferSize);
   input.InputPos = 0;
 }
 
 uint8_t ReadByte(GifInput& input) {
-  if (input.InputPos >= BufferSize) ReadFirstRecord(input);
+  if (input.InputPos >= BufferSize) ReadRecord(input);
   return input.InputBuffer[input.InputPos++];
 }
 

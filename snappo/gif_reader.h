@@ -46,7 +46,8 @@ struct GifInput {
   uint16_t InputPos = 0;           // next byte to take; BufferSize means "read the next record"
 };
 
-void ReadFirstRecord(GifInput& input);  // InputPos = 0 after it
+// Reads the next record into InputBuffer (the first one before the signature); InputPos = 0.
+void ReadRecord(GifInput& input);
 uint8_t ReadByte(GifInput& input);
 uint16_t ReadWord(GifInput& input);     // low byte first
 

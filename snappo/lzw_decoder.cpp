@@ -17,6 +17,7 @@ void DecodeString(LzwState& lzw, PixelPlacement& place, const DecodeHooks& hooks
   const uint16_t* prefix = lzw.Prefix;
   const uint8_t* suffix = lzw.Suffix;
   const uint16_t pixelMask = lzw.PixelMask;
+  const uint16_t largestRoot = lzw.LargestRoot;
   uint32_t top = OutputStackSize;  // the string grows downwards from here
   uint16_t cur = code;
   if (code >= lzw.NextCode) {
@@ -25,7 +26,7 @@ void DecodeString(LzwState& lzw, PixelPlacement& place, const DecodeHooks& hooks
   }
   // The last place on the stack is kept for the first pixel; a longer chain only comes
   // from a corrupt stream and is cut.
-  while (cur > pixelMask && top > 1) {
+  while (cur > largestRoot && top > 1) {
     stack[--top] = suffix[cur];
     cur = prefix[cur];
   }
@@ -78,6 +79,7 @@ void SetLzwStartValues(const GifHeader& header, LzwState& lzw, PixelPlacement& p
   lzw.CodeLimit = CodeLimitTable[m + 1];
   lzw.CodeMask = CodeMaskTable[m + 1];
   lzw.PixelMask = header.PixelMask;
+  lzw.LargestRoot = lzw.ClearCode <= lzw.PixelMask ? uint16_t(lzw.ClearCode - 1) : lzw.PixelMask;
   place.ImageWidth = header.ImageWidth;
   place.ImageHeight = header.ImageHeight;
   place.Interlaced = header.Interlaced;

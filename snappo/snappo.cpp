@@ -97,7 +97,7 @@ void ListColourTable(SnappoState& s) {
 void ReadHeader(SnappoState& s) {
   Pc& pc = *s.pc;
   ConsoleWriteLine(pc, TextReading);
-  ReadFirstRecord(s.input);
+  ReadRecord(s.input);
   if (!ReadSignature(s.input)) WaitKeyAndEnd(pc, TextNotGif);
   ReadScreenDescriptor(s.input, s.header);
   ConsoleWrite(pc, TextColours + std::to_string(s.header.ColourCount));

@@ -33,6 +33,9 @@ const GiflibCase GiflibCases[] = {
     {"FourColoursInterlaced", 333, 222, 2, {true, ColourTables::Global, 2}, false},
     {"EightColoursJoined", 640, 350, 2, {false, ColourTables::Global, 3}, true},
     {"OnePixel", 1, 1, 1, {false, ColourTables::Global}, false},
+    // Four colours used of a 16-entry table: minimum code size 2, so the codes 6 to 15
+    // are table codes although they are not above the pixel mask 15.
+    {"FourColoursOfSixteenInterlaced", 640, 350, 3, {true, ColourTables::Global, 2, 0, 0, 4}, false},
 };
 
 void PrintTo(const GiflibCase& c, std::ostream* os) { *os << c.name; }
@@ -53,7 +56,7 @@ TEST_P(GiflibPictures, EveryPixelAsGiflibDecodesIt) {
   EXPECT_EQ(result.header.ImageWidth, c.width);
   EXPECT_EQ(result.header.ImageHeight, c.height);
   EXPECT_EQ(result.header.Interlaced, c.options.interlaced);
-  EXPECT_EQ(result.header.ColourCount, 1 << c.options.bitsPerPixel);
+  EXPECT_EQ(result.header.ColourCount, 1 << std::max(c.options.bitsPerPixel, c.options.tableBitsPerPixel));
   // A join needs more than 64000 bytes of stream, which at 12 bits a code is more than
   // 42000 codes: the 4096-entry table has been filled and cleared many times over.
   EXPECT_EQ(result.joined, c.expectJoin) << "unblocked " << result.unblockedBytes << " bytes";

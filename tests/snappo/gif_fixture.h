@@ -29,6 +29,9 @@ struct GifOptions {
   int bitsPerPixel = 4;
   int left = 0;
   int top = 0;
+  // A global table of more entries than the pixels need (0: as many as they need); the
+  // minimum code size stays giflib's for bitsPerPixel.
+  int tableBitsPerPixel = 0;
 };
 
 // The colour table the fixtures carry: entry i is the standard display colour i % 16.
