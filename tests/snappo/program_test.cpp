@@ -295,6 +295,33 @@ TEST_F(SnappoProgram, TypedNameKeepsItsFirst80Characters) {
   EXPECT_EQ(run.err, HeaderText(name, 8, 8) + "\a\n11138\n") << "the line is echoed as typed";
 }
 
+TEST_F(SnappoProgram, TruncatedPictureIsDecodedAsFarAsItGoes) {
+  Picture picture = NoisePicture(W, H, 31, 3);
+  Bytes file = EncodeGif(picture);
+  file.resize(file.size() / 2);
+  WriteFileBytes("cut.gif", file);
+  ProgramRun run = RunSnappo("type cut.gif\nkey enter\nshot cut.png\nmouse 0 0\nkey space\nkey esc\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, HeaderText("cut.gif") + "\a\n\a11138\n");
+  ScreenColoursGrid shot;
+  ASSERT_TRUE(LoadShot("cut.png", shot));
+  EXPECT_EQ(ShotPixel(shot, 639, 349), 7) << "the lower part was never decoded";
+  EXPECT_EQ(ShotPixel(shot, 5, 5), picture.pixels[5 * W + 5]);
+  EXPECT_EQ(ReadFileBytes("SNAPPO.DAT").size(), 11138u);
+}
+
+TEST_F(SnappoProgram, WithoutAMouseDriverTheKeysStillMoveAndCapture) {
+  Picture picture = NoisePicture(W, H, 2, 9);
+  WriteFileBytes("pic.gif", EncodeGif(picture));
+  PcOptions options;
+  options.mouse = MouseSetup::NoDriver;
+  ProgramRun run = RunSnappo("type pic.gif\nkey enter\nkey 6\nkey 2\nkey 2\nkey space\nkey esc\n", options);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::vector<uint8_t> screen = ScreenOf(picture);
+  DrawBorder(screen, 1, 2);
+  EXPECT_EQ(ReadFileBytes("SNAPPO.DAT"), TileOf(screen, 1, 2)) << "the pointer stays at (0, 0)";
+}
+
 // ---------------------------------------------------------------- memory
 
 TEST_F(SnappoProgram, TooLittleMemoryForAnyBuffer) {
