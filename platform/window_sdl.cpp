@@ -203,12 +203,13 @@ uint8_t ScanOf(SDL_Keycode key, Uint16 mod) {
 void KeyDown(Pc& pc, SdlWindow& w, const SDL_Keysym& key) {
   w.dropText = false;
   const bool letterOrDigit = (key.sym >= SDLK_a && key.sym <= SDLK_z) || (key.sym >= SDLK_0 && key.sym <= SDLK_9);
-  if ((key.mod & KMOD_ALT) && letterOrDigit) {
+  // Only the left Alt: the right one is AltGr on many layouts, and types characters.
+  if ((key.mod & KMOD_LALT) && letterOrDigit) {
     PushKey(pc, 0, AltKeyScan(char(key.sym)));
     w.dropText = true;
     return;
   }
-  if ((key.mod & KMOD_CTRL) && key.sym >= SDLK_a && key.sym <= SDLK_z) {
+  if ((key.mod & KMOD_CTRL) && !(key.mod & KMOD_ALT) && key.sym >= SDLK_a && key.sym <= SDLK_z) {
     PushKey(pc, uint8_t(key.sym - SDLK_a + 1), 0);  // Ctrl with a letter: its control code
     w.dropText = true;
     return;

@@ -1,5 +1,5 @@
 // The SDL window on a real X server (our own Xvfb), driven with real X input from xdotool:
-// a mouse move and click, PgDn, "+" and Esc; then what the program received and a
+// a mouse move and click, PgDn, "+", Alt-X, F11, keypad "-" and Esc; then what the program received and a
 // screenshot of the window are checked.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -158,12 +158,12 @@ TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
     geometryText = Shell("xdotool getwindowgeometry --shell " + window);
     Shell("xdotool mousemove --window " + window + " 160 240 click 1");
     if (!WaitFor(g_events, 1)) failure = "click not received";
-    Shell("xdotool key Next plus");
-    if (!WaitFor(g_events, 4)) failure += " keys not received";
+    Shell("xdotool key Next plus alt+x F11 KP_Subtract");
+    if (!WaitFor(g_events, 9)) failure += " keys not received";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a frame or two to be shown
     Shell("import -window root shot.png");
     Shell("xdotool key Escape");
-    if (!WaitFor(g_events, 5)) {
+    if (!WaitFor(g_events, 10)) {
       failure += " Esc not received";
       g_abort = true;
       return;
@@ -172,7 +172,7 @@ TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Shell("import -window root line.png");
     Shell("xdotool key Return");
-    if (!WaitFor(g_events, 6)) failure += " line not received";
+    if (!WaitFor(g_events, 11)) failure += " line not received";
     AskToClose(display, std::stoul(window));
   });
   PcOptions options;
@@ -186,7 +186,7 @@ TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
   EXPECT_EQ(failure, "");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   // Window pixel (160, 240) of a 640 x 480 window is screen pixel (160, 175).
-  EXPECT_EQ(g_log, "click 160,175 K0 K81 K43 K27 model14 [hi] model12 closed buttons0");
+  EXPECT_EQ(g_log, "click 160,175 K0 K81 K43 K0 K45 K0 K133 K45 K27 model14 [hi] model12 closed buttons0");
   EXPECT_EQ(run.err, "hi\n");  // the typed line is echoed to the console stream
 
   const Geometry g = ParseGeometry(geometryText);
