@@ -287,6 +287,15 @@ TEST_F(SnappoProgram, MissingFileForeignFilesAndEmptyFile) {
   EXPECT_FALSE(FileExistsOnHost("PAL.TXT"));
 }
 
+TEST_F(SnappoProgram, FailedReadIsNotReportedItsBytesAreMissing) {
+  WriteFileBytes("pic.gif", EncodeGif(NoisePicture(8, 8, 1, 1)));
+  PcOptions options;
+  options.failDiskOp = 2;  // the open is the first disk operation, the first read the second
+  ProgramRun run = RunSnappo("type pic.gif\nkey enter\nkey x\n", options);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, StartupText + "pic.gif\nReading . . . \nNot a GIF file, or header read error. Press any key \n");
+}
+
 TEST_F(SnappoProgram, TypedNameKeepsItsFirst80Characters) {
   std::string name(90, 'a');
   WriteFileBytes(name.substr(0, 80), EncodeGif(NoisePicture(8, 8, 1, 1)));
