@@ -133,5 +133,5 @@ void HeadlessAsk(Pc& pc, InputAsk ask, bool waiting);
 // Parses a whole input script; false with `error` naming the line otherwise.
 bool ParseInputScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error);
 
-// Mouse driver (mouse_driver.cpp).
+// Mouse driver and vector table (devices.cpp).
 void StartMouseDriver(Pc& pc);

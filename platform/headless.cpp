@@ -7,6 +7,10 @@
 // call) and the program is waiting, which means it asks for input without having drawn
 // since it last asked. A program that waits for a key or a typed line takes a mouse
 // change by waiting, and so does one that never reset the mouse driver.
+//
+// A `shot` writes the screen model as a PNG through libpng.
+#include <png.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,7 +19,6 @@
 
 #include "platform/key_codes.h"
 #include "platform/pc.h"
-#include "platform/png_writer.h"
 
 namespace {
 
@@ -145,6 +148,43 @@ bool ParseLine(const std::string& line, std::vector<ScriptCommand>& commands) {
     return false;
   }
   return true;
+}
+
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void NoFlush(png_structp) {}
+
+// The screen as an 8-bit RGB PNG in the standard colours; empty when encoding failed.
+std::vector<uint8_t> EncodeScreenPng(const uint8_t (&pixels)[ScreenHeight][ScreenWidth]) {
+  std::vector<uint8_t> out;
+  std::vector<uint8_t> rgb(size_t(ScreenPixels) * 3);
+  for (int y = 0; y < ScreenHeight; ++y) {
+    for (int x = 0; x < ScreenWidth; ++x) {
+      const Rgb c = StandardColours[pixels[y][x] & ColourMask];
+      uint8_t* p = &rgb[(size_t(y) * ScreenWidth + x) * 3];
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+    }
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return out;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, AppendBytes, NoFlush);
+  png_set_IHDR(png, info, ScreenWidth, ScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < ScreenHeight; ++y) png_write_row(png, &rgb[size_t(y) * ScreenWidth * 3]);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
 }
 
 [[noreturn]] void ScriptStop(Pc& pc, const std::string& message) {

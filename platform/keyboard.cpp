@@ -1,6 +1,7 @@
 // The keyboard: a queue of key codes fed by the backend in force (the window, the headless
-// script, or standard input while no window is open), and the hub that every request for
-// input passes through.
+// script, or standard input while no window is open), the hub that every request for input
+// passes through, and the console of SNAPPO and DABBLER: text to the console stream, and
+// typed lines with Backspace editing read from the keyboard in force.
 #include <poll.h>
 #include <unistd.h>
 
@@ -142,3 +143,50 @@ int NextLineKey(Pc& pc) {
 }
 
 bool TypedLineEchoedByTerminal(const Pc& pc) { return ReadsStdin(pc) && pc.devices.stdinKeys.terminal; }
+
+// ---------------------------------------------------------------- console
+
+namespace {
+
+constexpr size_t TypedLineLimit = 255;  // a text value holds at most 255 bytes
+constexpr uint8_t FirstPrintable = 32;
+
+void ShowTypedLine(Pc& pc, bool typing, const std::string& line) {
+  if (pc.devices.window == nullptr) return;
+  pc.devices.lineBeingTyped = typing;
+  pc.devices.typedLine = line;
+  WindowTypedLineChanged(pc);
+}
+
+}  // namespace
+
+void ConsoleWrite(Pc& pc, const std::string& text) {
+  std::fflush(pc.options.out);
+  std::fwrite(text.data(), 1, text.size(), pc.options.err);
+  std::fflush(pc.options.err);
+}
+
+void ConsoleWriteLine(Pc& pc, const std::string& text) { ConsoleWrite(pc, text + "\n"); }
+
+std::string ConsoleReadLine(Pc& pc) {
+  std::string line;
+  ShowTypedLine(pc, true, line);
+  for (;;) {
+    const int key = NextLineKey(pc);
+    if (key < 0 || key == KeyEnter) break;
+    if (key == 0) {
+      NextLineKey(pc);  // the scan code of a key without a character: no part of a line
+      continue;
+    }
+    if (key == KeyBackspace) {
+      if (!line.empty()) line.pop_back();
+    } else if (key >= FirstPrintable && key != DeleteCode && line.size() < TypedLineLimit) {
+      line.push_back(char(key));
+    }
+    ShowTypedLine(pc, true, line);
+  }
+  if (pc.devices.windowClosed) line.clear();
+  ShowTypedLine(pc, false, "");
+  if (!TypedLineEchoedByTerminal(pc)) ConsoleWrite(pc, line + "\n");
+  return line;
+}
