@@ -311,6 +311,9 @@ bool OpenWindow(Pc& pc) {
   if (pc.devices.window != nullptr) return true;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Only a desktop display will do: never a console framebuffer or a dummy driver.
+  const char* x = SDL_getenv("DISPLAY");
+  if (SDL_getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, x != nullptr && *x ? "x11" : "wayland");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   int scale = 1;
   SDL_DisplayMode desktop;
