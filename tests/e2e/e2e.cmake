@@ -5,7 +5,8 @@ add_library(kro_e2e_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/picture_maker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/road.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tile_model.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tile_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/x_session.cpp)
 target_link_libraries(kro_e2e_support PUBLIC kro_test_support ${KRO_E2E_GIFLIB})
 
 # The landscape as a GIF file, for docs/make-screenshots.sh and for trying the programs.
@@ -18,3 +19,7 @@ add_dependencies(e2e_road_headless_test picpak snappo dabbler)
 
 kro_add_test(e2e_kill_test ${CMAKE_CURRENT_LIST_DIR}/kill_test.cpp LIBS kro_e2e_support)
 add_dependencies(e2e_kill_test picpak)
+
+# Real windows on a private Xvfb, driven with xdotool, read back with ImageMagick's import.
+kro_add_test(e2e_road_window_test ${CMAKE_CURRENT_LIST_DIR}/road_window_test.cpp LIBS kro_e2e_support)
+add_dependencies(e2e_road_window_test picpak snappo dabbler)

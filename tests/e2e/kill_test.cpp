@@ -1,14 +1,12 @@
 // PICPAK killed at each of its disk operations in turn (KRO_KILL_AT_OP=N raises SIGKILL at
 // the Nth), during a DEL, an ADD that replaces an entry and an ADD of a new entry. After
-// every kill "resource.002" must be a whole library, the old one or the new one (an ADD of
-// a new entry grows the old library in place: there the old one may carry the new stream
-// at its end, not yet in its index), a backup
+// every kill "resource.002" must be a whole library, byte for byte the old one or the new
+// one, a backup
 // left behind must be the old library whole, and running the command again must finish
 // the job. Every library met is also read back through LIST and EXTRACT, so no entry is
 // lost and every one decodes to the tile that was added under its name.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
@@ -80,8 +78,9 @@ struct KillCase {
   const char* inputFile;           // the picture file ADD reads, or null
   const int* inputCorner;
   const char* changedName;          // the entry the command takes out or puts in
-  bool appendsInPlace;              // the old library is grown, not replaced
 };
+
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.title; }
 
 // The files in `directory` besides the library, its backup and the command's input.
 std::set<std::string> OtherFiles(const std::string& directory, const KillCase& c) {
@@ -149,7 +148,7 @@ TEST_P(KillPicpak, EveryKillPointLeavesTheOldOrTheNewLibrary) {
   ASSERT_NE(oldLibrary_, newLibrary);
   ASSERT_TRUE(HoldsExactly(whole, newTiles));
 
-  int killed = 0, leftOld = 0, leftNew = 0, leftOldWithTail = 0;
+  int killed = 0, leftOld = 0, leftNew = 0;
   std::set<std::string> leftovers;
   for (int n = 1; n <= KillPointLimit; ++n) {
     SCOPED_TRACE("killed at disk operation " + std::to_string(n));
@@ -167,15 +166,7 @@ TEST_P(KillPicpak, EveryKillPointLeavesTheOldOrTheNewLibrary) {
     const bool isOld = left == oldLibrary_, isNew = left == newLibrary;
     leftOld += isOld;
     leftNew += isNew;
-    bool whole = isOld || isNew;
-    if (!whole && c.appendsInPlace) {
-      // A stream appended to the old library before the index pointing at it was written:
-      // the old library with some unused bytes at its end.
-      whole = left.size() > oldLibrary_.size() && std::equal(oldLibrary_.begin(), oldLibrary_.end(), left.begin()) &&
-              HoldsExactly(dir, oldTiles_);
-      leftOldWithTail += whole;
-    }
-    if (!whole) {
+    if (!isOld && !isNew) {
       ADD_FAILURE() << "resource.002 is neither the old nor the new library (" << left.size() << " bytes; old "
                     << oldLibrary_.size() << ", new " << newLibrary.size() << ")";
       EXPECT_TRUE(HoldsExactly(dir, oldTiles_) || HoldsExactly(dir, newTiles)) << "what LIST and EXTRACT make of it";
@@ -198,15 +189,15 @@ TEST_P(KillPicpak, EveryKillPointLeavesTheOldOrTheNewLibrary) {
   std::string left;
   for (const std::string& name : leftovers) left += " " + name;
   std::cout << c.title << ": " << killed << " kill points, the old library left " << leftOld << " times, the new one "
-            << leftNew << " times, the old one with an unused tail " << leftOldWithTail << " times; files left behind:" << (left.empty() ? " none" : left) << "\n";
+            << leftNew << " times; files left behind:" << (left.empty() ? " none" : left) << "\n";
   RecordProperty("kill_points", killed);
 }
 
 const KillCase KillCases[] = {
-    {"DEL of the middle entry", {"DEL", "TILE3"}, nullptr, nullptr, "TILE3", false},
-    {"DEL of the first entry", {"DEL", "tile1"}, nullptr, nullptr, "TILE1", false},
-    {"ADD replacing an entry", {"ADD", "TILE3.DAT"}, "TILE3.DAT", ReplacementCorner, "TILE3", false},
-    {"ADD of a new entry", {"ADD", "NEWONE.DAT"}, "NEWONE.DAT", NewTileCorner, "NEWONE", true},
+    {"DEL of the middle entry", {"DEL", "TILE3"}, nullptr, nullptr, "TILE3"},
+    {"DEL of the first entry", {"DEL", "tile1"}, nullptr, nullptr, "TILE1"},
+    {"ADD replacing an entry", {"ADD", "TILE3.DAT"}, "TILE3.DAT", ReplacementCorner, "TILE3"},
+    {"ADD of a new entry", {"ADD", "NEWONE.DAT"}, "NEWONE.DAT", NewTileCorner, "NEWONE"},
 };
 const char* const KillCaseNames[] = {"DelMiddle", "DelFirst", "AddReplacing", "AddNew"};
 

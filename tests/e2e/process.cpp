@@ -37,24 +37,27 @@ std::string ProcessResult::Describe() const {
   return how + "; stderr: " + err + "; stdout: " + out;
 }
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, const EnvironmentList& environment,
-                         const std::string& input, double timeoutSeconds, const std::string& directory) {
-  ProcessResult result;
-  const int in = AnonymousFile(), out = AnonymousFile(), err = AnonymousFile();
-  if (in < 0 || out < 0 || err < 0 || ::write(in, input.data(), input.size()) != ssize_t(input.size())) {
-    result.err = "cannot make the standard stream files";
-    return result;
+RunningProcess StartProcess(const std::vector<std::string>& argv, const EnvironmentList& environment,
+                            const std::string& input, double timeoutSeconds, const std::string& directory) {
+  RunningProcess process;
+  process.timeoutSeconds = timeoutSeconds;
+  process.in = AnonymousFile();
+  process.out = AnonymousFile();
+  process.err = AnonymousFile();
+  if (process.in < 0 || process.out < 0 || process.err < 0 ||
+      ::write(process.in, input.data(), input.size()) != ssize_t(input.size())) {
+    return process;
   }
-  ::lseek(in, 0, SEEK_SET);
+  ::lseek(process.in, 0, SEEK_SET);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
   const pid_t child = ::fork();
   if (child == 0) {
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
+    ::dup2(process.in, 0);
+    ::dup2(process.out, 1);
+    ::dup2(process.err, 2);
     for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
     if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
       std::fprintf(stderr, "cannot change to %s\n", directory.c_str());
@@ -64,18 +67,36 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment
     std::fprintf(stderr, "cannot run %s\n", args[0]);
     ::_exit(127);
   }
+  process.pid = child;
+  return process;
+}
+
+bool StillRunning(const RunningProcess& process) {
+  if (process.pid <= 0) return false;
+  siginfo_t info{};
+  // Looks without reaping, so FinishProcess still gets the exit status.
+  if (::waitid(P_PID, id_t(process.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+  return info.si_pid == 0;
+}
+
+ProcessResult FinishProcess(RunningProcess& process) {
+  ProcessResult result;
+  if (process.pid <= 0) {
+    result.err = "the process could not be started";
+    return result;
+  }
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(process.timeoutSeconds);
   for (;;) {
-    const pid_t done = ::waitpid(child, &status, WNOHANG);
-    if (done == child) break;
+    const pid_t done = ::waitpid(process.pid, &status, WNOHANG);
+    if (done == process.pid) break;
     if (done < 0) {
-      result.err = "waitpid failed";
+      result.err = "waitpid failed; ";
       break;
     }
     if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
+      ::kill(process.pid, SIGKILL);
+      ::waitpid(process.pid, &status, 0);
       result.timedOut = true;
       break;
     }
@@ -83,12 +104,19 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment
   }
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  result.out = ReadAll(out);
-  result.err += ReadAll(err);
-  ::close(in);
-  ::close(out);
-  ::close(err);
+  result.out = ReadAll(process.out);
+  result.err += ReadAll(process.err);
+  ::close(process.in);
+  ::close(process.out);
+  ::close(process.err);
+  process = RunningProcess{};
   return result;
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const EnvironmentList& environment,
+                         const std::string& input, double timeoutSeconds, const std::string& directory) {
+  RunningProcess process = StartProcess(argv, environment, input, timeoutSeconds, directory);
+  return FinishProcess(process);
 }
 
 std::string ProgramPath(const std::string& name) {

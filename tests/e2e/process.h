@@ -22,5 +22,18 @@ using EnvironmentList = std::vector<std::pair<std::string, std::string>>;
 ProcessResult RunProcess(const std::vector<std::string>& argv, const EnvironmentList& environment = {},
                          const std::string& input = "", double timeoutSeconds = 60, const std::string& directory = "");
 
+// A process started and not yet waited for.
+struct RunningProcess {
+  int pid = -1;
+  int in = -1, out = -1, err = -1;  // its standard streams, kept in files
+  double timeoutSeconds = 60;
+};
+RunningProcess StartProcess(const std::vector<std::string>& argv, const EnvironmentList& environment = {},
+                            const std::string& input = "", double timeoutSeconds = 60,
+                            const std::string& directory = "");
+bool StillRunning(const RunningProcess& process);
+// Waits for the end (killing it once its time is up) and collects what it wrote.
+ProcessResult FinishProcess(RunningProcess& process);
+
 // A program's path in the build tree: $KRO_BIN_DIR/name.
 std::string ProgramPath(const std::string& name);

@@ -1,11 +1,14 @@
 #include "tests/e2e/road.h"
 
+#include <cstdio>
+
 #include "common/image_block.h"
 
 namespace {
 
 constexpr int CellSide = 2;  // a standard tile's cells in DABBLER: 2 x 2 screen pixels
 constexpr int ColourCount = 16;
+constexpr size_t TileBitmapBytes = 23058;
 
 std::vector<Stroke> MakeStrokes() {
   std::vector<Stroke> strokes(3);
@@ -98,4 +101,58 @@ std::vector<uint8_t> ShowScreen(const TilePixels& tile) {
     for (int x = 0; x < tile.width; ++x) screen[size_t(y) * PictureWidth + size_t(x)] = tile.At(x, y);
   }
   return screen;
+}
+
+uint16_t Checksum(const Bytes& bytes) {
+  uint32_t sum = 0;
+  for (uint8_t b : bytes) sum += b;
+  return uint16_t(sum);
+}
+
+// The listing of a library that holds one tile in slot 1.
+std::string OneTileListing(const std::string& name, uint32_t clen, uint16_t checksum) {
+  char line[128];
+  std::string text = "Num  Name       Start   Clen    Rlen    Chk\r\n---  --------   ------  ------  ------  ------\r\n";
+  std::snprintf(line, sizeof line, "  1  %-9s%8u%8u%8u%8u\r\n", name.c_str(), LibraryIndexBytes, clen, TileBlockLength,
+                unsigned(checksum));
+  text += line;
+  text += "--------           ------  ------\r\n";
+  std::snprintf(line, sizeof line, "%8d%s%6u%8u\r\n\r\n", 1, "           ", clen, TileBlockLength);
+  text += line;
+  std::snprintf(line, sizeof line, "Compression ratio: %.2f%%\r\n", 100.0 * clen / TileBlockLength);
+  return text + line;
+}
+
+// PICPAK's output after its banner line and the empty line that follows it.
+std::string AfterBanner(const std::string& out) {
+  const size_t end = out.find("\r\n\r\n");
+  return end == std::string::npos ? "(no banner) " + out : out.substr(end + 4);
+}
+
+
+::testing::AssertionResult BitmapShowsTile(const Bytes& file, const TilePixels& expected) {
+  if (file.size() != TileBitmapBytes) return ::testing::AssertionFailure() << "bitmap of " << file.size() << " bytes";
+  BitmapFile bitmap;
+  ::testing::AssertionResult read = ReadBitmap(file, bitmap);
+  if (!read) return read;
+  for (int n = 0; n < 256; ++n) {
+    const uint8_t* want = n < 16 ? BitmapColours[n] : BitmapColours[0];
+    if (bitmap.table[n][0] != want[0] || bitmap.table[n][1] != want[1] || bitmap.table[n][2] != want[2]) {
+      return ::testing::AssertionFailure() << "colour table entry " << n << " is " << int(bitmap.table[n][0]) << ", "
+                                           << int(bitmap.table[n][1]) << ", " << int(bitmap.table[n][2]);
+    }
+  }
+  // Each pixel must show, through the table, the bitmap RGB of the expected colour number.
+  for (int y = 0; y < expected.height; ++y) {
+    for (int x = 0; x < expected.width; ++x) {
+      const uint8_t* shown = bitmap.table[bitmap.pixels.At(x, y)];
+      const uint8_t* want = BitmapColours[expected.At(x, y)];
+      if (shown[0] != want[0] || shown[1] != want[1] || shown[2] != want[2]) {
+        return ::testing::AssertionFailure() << "bitmap (" << x << ", " << y << "): expected colour "
+                                             << int(expected.At(x, y)) << ", got table entry "
+                                             << int(bitmap.pixels.At(x, y));
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
 }

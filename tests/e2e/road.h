@@ -19,6 +19,8 @@ constexpr int CaptureLeft = CaptureMouseX + 1;
 constexpr int CaptureTop = CaptureMouseY + 1;
 constexpr uint8_t CaptureBorderColour = 9;
 
+constexpr uint32_t LibraryIndexBytes = 2850;  // a library's index before its streams
+
 constexpr const char* RoadGifName = "LAKE.GIF";
 constexpr const char* CaptureFileName = "SNAPPO.DAT";
 constexpr const char* TileName = "SNAPPO";  // the library entry ADD makes of SNAPPO.DAT
@@ -43,6 +45,16 @@ std::string DabblerScript(const std::string& editShot = "");
 
 // PAL.TXT as SNAPPO writes it for the 16 standard colours.
 std::string StandardPaletteListing();
+
+// PICPAK's LIST of a library that holds one tile in slot 1.
+std::string OneTileListing(const std::string& name, uint32_t clen, uint16_t checksum);
+// PICPAK's output after its banner line and the empty line that follows it.
+std::string AfterBanner(const std::string& out);
+uint16_t Checksum(const Bytes& bytes);  // as ADD computes it
+
+// TOBMP's file of a standard tile: layout, colour table (BitmapColours, then zeros) and
+// every pixel showing the expected colour through the table.
+::testing::AssertionResult BitmapShowsTile(const Bytes& file, const TilePixels& expected);
 
 // The whole screen that SHOW shows: the tile at the top left, colour 0 elsewhere.
 std::vector<uint8_t> ShowScreen(const TilePixels& tile);

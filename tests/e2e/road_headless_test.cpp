@@ -16,7 +16,6 @@
 namespace {
 
 constexpr double ProgramSeconds = 120;  // a sanitizer build decodes a picture in a few seconds
-constexpr uint32_t LibraryIndexBytes = 2850;
 
 // Runs one of the programs headless in the current directory with `script` as its input.
 ProcessResult RunHeadless(const std::string& program, const std::vector<std::string>& words,
@@ -33,32 +32,6 @@ ProcessResult RunHeadless(const std::string& program, const std::vector<std::str
 }
 
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-uint16_t Checksum(const Bytes& bytes) {
-  uint32_t sum = 0;
-  for (uint8_t b : bytes) sum += b;
-  return uint16_t(sum);
-}
-
-// The listing of a library that holds one tile in slot 1.
-std::string OneTileListing(const std::string& name, uint32_t clen, uint16_t checksum) {
-  char line[128];
-  std::string text = "Num  Name       Start   Clen    Rlen    Chk\r\n---  --------   ------  ------  ------  ------\r\n";
-  std::snprintf(line, sizeof line, "  1  %-9s%8u%8u%8u%8u\r\n", name.c_str(), LibraryIndexBytes, clen, TileBlockLength,
-                unsigned(checksum));
-  text += line;
-  text += "--------           ------  ------\r\n";
-  std::snprintf(line, sizeof line, "%8d%s%6u%8u\r\n\r\n", 1, "           ", clen, TileBlockLength);
-  text += line;
-  std::snprintf(line, sizeof line, "Compression ratio: %.2f%%\r\n", 100.0 * clen / TileBlockLength);
-  return text + line;
-}
-
-// PICPAK's output after its banner line and the empty line that follows it.
-std::string AfterBanner(const std::string& out) {
-  const size_t end = out.find("\r\n\r\n");
-  return end == std::string::npos ? "(no banner) " + out : out.substr(end + 4);
-}
 
 ::testing::AssertionResult ShotMatches(const std::string& file, const std::vector<uint8_t>& expected) {
   ScreenColoursGrid got;
@@ -132,29 +105,7 @@ TEST(HeadlessRoad, OnePictureFromGifThroughEditorIntoLibraryAndBitmap) {
   ProcessResult tobmp = RunHeadless("picpak", {"TOBMP"}, "", {{"KRO_DRIVE_D", scratch.path + "/d"}});
   ASSERT_EQ(0, tobmp.exitCode) << tobmp.Describe();
   EXPECT_EQ("Sending bmp's to: d:\\forge\\oakgate\\bmps\\\r\n", AfterBanner(tobmp.out));
-  const Bytes bmp = ReadFileBytes("d/forge/oakgate/bmps/SNAPPO.BMP");
-  ASSERT_EQ(23058u, bmp.size());
-  BitmapFile bitmap;
-  ASSERT_TRUE(ReadBitmap(bmp, bitmap));
-  for (int n = 0; n < 256; ++n) {
-    const uint8_t* want = n < 16 ? BitmapColours[n] : BitmapColours[0];
-    ASSERT_TRUE(bitmap.table[n][0] == want[0] && bitmap.table[n][1] == want[1] && bitmap.table[n][2] == want[2])
-        << "colour table entry " << n;
-  }
-  // Each bitmap pixel shows, through the colour table, the RGB of the GIF's pixel (or
-  // border, or stroke) in the bitmap colours.
-  int wrong = 0;
-  for (int y = 0; y < TileHeight && wrong < 5; ++y) {
-    for (int x = 0; x < TileWidth && wrong < 5; ++x) {
-      const uint8_t* shown = bitmap.table[bitmap.pixels.At(x, y)];
-      const uint8_t* want = BitmapColours[expected.At(x, y)];
-      if (shown[0] != want[0] || shown[1] != want[1] || shown[2] != want[2]) {
-        ADD_FAILURE() << "bitmap (" << x << ", " << y << "): expected colour " << int(expected.At(x, y))
-                      << ", got table entry " << int(bitmap.pixels.At(x, y));
-        ++wrong;
-      }
-    }
-  }
+  EXPECT_TRUE(BitmapShowsTile(ReadFileBytes("d/forge/oakgate/bmps/SNAPPO.BMP"), expected));
 }
 
 }  // namespace

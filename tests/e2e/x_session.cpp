@@ -1,0 +1,128 @@
+#include "tests/e2e/x_session.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "tests/support/shot.h"
+
+namespace {
+
+constexpr const char* XvfbScreen = "800x600x24";  // the window opens at 640 x 480 on it
+constexpr const char* ImportTool = "/usr/bin/import";  // ImageMagick's, not a stand-in on the PATH
+constexpr int ViewWidth = 640;   // the window shows the screen at 4:3, 640 x 480 a unit
+constexpr int ViewHeight = 480;
+
+double ScaleX(const WindowPlace& w) { return double(w.width) / 640.0; }
+double ScaleY(const WindowPlace& w) { return double(w.height) / 350.0; }
+
+int ShellValue(const std::string& text, const char* name) {
+  const size_t at = text.find(std::string(name) + "=");
+  return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + std::strlen(name) + 1);
+}
+
+}  // namespace
+
+XSession::XSession() {
+  int fds[2];
+  if (::pipe(fds) != 0) return;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    // -displayfd: Xvfb takes the first free display number and writes it to the pipe.
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", XvfbScreen, "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  char number[16] = {};
+  const ssize_t got = child > 0 ? ::read(fds[0], number, sizeof number - 1) : -1;
+  ::close(fds[0]);
+  if (child < 0) return;
+  pid = child;
+  if (got <= 0) return;
+  display = ":" + std::string(number, size_t(got));
+  while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
+}
+
+XSession::~XSession() {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+}
+
+std::string XCommand(const XSession& x, const std::string& command) {
+  std::string output;
+  const std::string line = "DISPLAY=" + x.display + " " + command + " 2>/dev/null";
+  if (FILE* pipe = ::popen(line.c_str(), "r")) {
+    char chunk[256];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
+    ::pclose(pipe);
+  }
+  return output;
+}
+
+WindowPlace FindKroWindow(const XSession& x, double seconds) {
+  WindowPlace place;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string ids = XCommand(x, "xdotool search --onlyvisible --name '^KRO$'");
+    if (!ids.empty()) {
+      place.id = ids.substr(0, ids.find('\n'));
+      const std::string geometry = XCommand(x, "xdotool getwindowgeometry --shell " + place.id);
+      place.x = ShellValue(geometry, "X");
+      place.y = ShellValue(geometry, "Y");
+      place.width = ShellValue(geometry, "WIDTH");
+      place.height = ShellValue(geometry, "HEIGHT");
+      if (place.width > 0 && place.height > 0) return place;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return WindowPlace{};
+}
+
+int WindowXFor(const WindowPlace& w, int sx) {
+  // The window maps back as view = window / (width / 640), screen x = view x.
+  const double scale = double(w.width) / ViewWidth;
+  int wx = int(std::ceil(sx * scale));
+  while (int(wx / scale) < sx) ++wx;
+  return wx;
+}
+
+int WindowYFor(const WindowPlace& w, int sy) {
+  // view y = window y / (height / 480), screen y = view y * 350 / 480, both rounded down.
+  const double scale = double(w.height) / ViewHeight;
+  int wy = int(std::ceil(sy * double(ViewHeight) / 350.0 * scale));
+  while (int(wy / scale) * 350 / ViewHeight < sy) ++wy;
+  return wy;
+}
+
+bool TakeXShot(const XSession& x, const std::string& file, XShot& shot) {
+  XCommand(x, std::string(ImportTool) + " -window root " + file);
+  std::string error;
+  return ReadPngRgb(file, shot.width, shot.height, shot.rgb, error);
+}
+
+std::vector<uint8_t> ScreenInWindow(const XShot& shot, const WindowPlace& w) {
+  std::vector<uint8_t> screen(size_t(ShotWidth) * ShotHeight, 255);
+  for (int sy = 0; sy < ShotHeight; ++sy) {
+    const int py = w.y + int((sy + 0.5) * ScaleY(w));
+    for (int sx = 0; sx < ShotWidth; ++sx) {
+      const int px = w.x + int((sx + 0.5) * ScaleX(w));
+      if (px < 0 || py < 0 || px >= shot.width || py >= shot.height) continue;
+      const uint8_t* p = &shot.rgb[(size_t(py) * size_t(shot.width) + size_t(px)) * 3];
+      const int n = StandardColourNumber(p[0], p[1], p[2]);
+      if (n >= 0) screen[size_t(sy) * ShotWidth + size_t(sx)] = uint8_t(n);
+    }
+  }
+  return screen;
+}

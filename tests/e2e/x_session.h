@@ -1,0 +1,43 @@
+// A private X server for the real-window tests: Xvfb on a free display number, the KRO
+// window found with xdotool, real X input, and screenshots read back as screen colours.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/process.h"
+
+struct XSession {
+  XSession();  // starts Xvfb; `display` is empty when that failed
+  ~XSession();
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+  std::string display;  // ":N"
+  int pid = -1;
+};
+
+// Runs a command line through the shell with DISPLAY set; returns its standard output.
+std::string XCommand(const XSession& x, const std::string& command);
+
+struct WindowPlace {
+  std::string id;  // empty when no window was found
+  int x = 0, y = 0, width = 0, height = 0;  // on the X screen
+};
+// The visible KRO window, once one is there (waits up to `seconds`).
+WindowPlace FindKroWindow(const XSession& x, double seconds);
+
+// Window pixels where screen pixel (sx, sy) is shown, for the pointer: the first window
+// pixel whose mapping back gives exactly that screen pixel.
+int WindowXFor(const WindowPlace& w, int sx);
+int WindowYFor(const WindowPlace& w, int sy);
+
+// The X screen as RGB, row by row; false when `import` failed.
+struct XShot {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+bool TakeXShot(const XSession& x, const std::string& file, XShot& shot);
+
+// The 640 x 350 screen as shown in the window, read at the middle of each screen pixel;
+// 255 where the colour shown is none of the 16 standard colours.
+std::vector<uint8_t> ScreenInWindow(const XShot& shot, const WindowPlace& w);
