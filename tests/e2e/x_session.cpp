@@ -49,7 +49,8 @@ XSession::XSession() {
   if (child < 0) return;
   pid = child;
   if (got <= 0) return;
-  display = ":" + std::string(number, size_t(got));
+  display.assign(1, ':');
+  display.append(number, size_t(got));
   while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
 }
 
