@@ -20,6 +20,22 @@ int64_t WideBlockLength(int64_t width, int64_t height) {
   return BlockHeaderBytes + BlockTrailerBytes + height * BlockPlanes * ((width + 7) / 8);
 }
 
+// BitSpread[b]: bit 7 of b (the leftmost pixel) in the lowest byte, bit 0 in the highest,
+// each as 0 or 1, so eight pixels of one plane land in eight bytes in screen order.
+constexpr auto MakeBitSpread() {
+  struct Table {
+    uint64_t v[256];
+    constexpr uint64_t operator[](size_t i) const { return v[i]; }
+  } table{};
+  for (int b = 0; b < 256; ++b) {
+    uint64_t spread = 0;
+    for (int k = 0; k < 8; ++k) spread |= uint64_t((b >> (7 - k)) & 1) << (8 * k);
+    table.v[b] = spread;
+  }
+  return table;
+}
+constexpr auto BitSpread = MakeBitSpread();
+
 void Order(int& a, int& b) {
   if (a > b) std::swap(a, b);
 }
@@ -42,15 +58,19 @@ void ModelDrawBlock(ScreenState& screen, int x, int y, const uint8_t* block, Blo
   const uint8_t* row = block + BlockHeaderBytes;
   for (int r = 0; r < rows; ++r, row += BlockPlanes * planeBytes) {
     uint8_t* out = &screen.pixels[y + r][x];
-    for (int i = 0; i < width; ++i) {
-      const uint32_t byte = uint32_t(i) >> 3;
-      const int shift = 7 - (i & 7);
-      // Plane 0 of the row carries colour bit 3, plane 3 bit 0.
-      const uint8_t colour = uint8_t((((row[byte] >> shift) & 1) << 3) |
-                                     (((row[planeBytes + byte] >> shift) & 1) << 2) |
-                                     (((row[2 * planeBytes + byte] >> shift) & 1) << 1) |
-                                     ((row[3 * planeBytes + byte] >> shift) & 1));
-      out[i] = mode == Xor ? uint8_t(out[i] ^ colour) : colour;
+    for (uint32_t byte = 0; byte < planeBytes; ++byte) {
+      // Eight pixels at once: each plane byte spread to one bit in each of eight bytes.
+      const uint64_t colours = BitSpread[row[byte]] << 3 | BitSpread[row[planeBytes + byte]] << 2 |
+                               BitSpread[row[2 * planeBytes + byte]] << 1 | BitSpread[row[3 * planeBytes + byte]];
+      const size_t count = size_t(std::min<int64_t>(8, width - int64_t(byte) * 8));
+      uint8_t pixels[8];
+      std::memcpy(pixels, &colours, sizeof pixels);
+      uint8_t* at = out + size_t(byte) * 8;
+      if (mode == Xor) {
+        for (size_t i = 0; i < count; ++i) at[i] ^= pixels[i];
+      } else {
+        std::memcpy(at, pixels, count);
+      }
     }
   }
   ++screen.changes;

@@ -362,14 +362,4 @@ TEST(FailureRule, NoDisplayFailsEnterGraphicsAndTheFirstDrawingEndsTheProgram) {
   EXPECT_EQ(run.err, "-2 0\nGraphics error: SetFillColour without graphics mode\n");
 }
 
-TEST(FailureRule, ADisplayThatCannotBeOpenedCountsAsNone) {
-  setenv("DISPLAY", ":987", 1);  // no server there
-  unsetenv("WAYLAND_DISPLAY");
-  PcOptions options;
-  options.video = "window";
-  ProgramRun run = RunCaptured(EnterAndDraw, {"prog"}, options);
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "-2 0\nGraphics error: SetFillColour without graphics mode\n");
-}
-
 }  // namespace

@@ -229,4 +229,26 @@ TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
   EXPECT_EQ(shown(600, 10), 12);
 }
 
+int EnterAndDraw(Pc& pc) {
+  EnterGraphics(pc, "");
+  const int first = GraphicsStatus(pc);
+  const int second = GraphicsStatus(pc);  // reading it reset it
+  ConsoleWriteLine(pc, std::to_string(first) + " " + std::to_string(second));
+  SetFillColour(pc, 7);
+  ConsoleWriteLine(pc, "drew");
+  return 0;
+}
+
+// SDL is asked and fails (this leaves allocations of the desktop libraries behind, so it
+// runs here, with the other tests that open displays).
+TEST(Window, ADisplayThatCannotBeOpenedCountsAsNone) {
+  setenv("DISPLAY", ":987", 1);  // no server there
+  unsetenv("WAYLAND_DISPLAY");
+  PcOptions options;
+  options.video = "window";
+  ProgramRun run = RunCaptured(EnterAndDraw, {"prog"}, options);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "-2 0\nGraphics error: SetFillColour without graphics mode\n");
+}
+
 }  // namespace
