@@ -40,9 +40,9 @@ const GiflibCase GiflibCases[] = {
 
 void PrintTo(const GiflibCase& c, std::ostream* os) { *os << c.name; }
 
-class GiflibPictures : public testing::TestWithParam<GiflibCase> {};
+class SnappoGiflibPictures : public testing::TestWithParam<GiflibCase> {};
 
-TEST_P(GiflibPictures, EveryPixelAsGiflibDecodesIt) {
+TEST_P(SnappoGiflibPictures, EveryPixelAsGiflibDecodesIt) {
   const GiflibCase& c = GetParam();
   Picture picture = NoisePicture(c.width, c.height, uint32_t(c.width * 7 + c.meanRun), c.meanRun,
                                  c.options.bitsPerPixel);
@@ -64,10 +64,10 @@ TEST_P(GiflibPictures, EveryPixelAsGiflibDecodesIt) {
   EXPECT_EQ(screen.plots, uint64_t(c.width) * uint64_t(c.height));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, GiflibPictures, testing::ValuesIn(GiflibCases),
+INSTANTIATE_TEST_SUITE_P(Fixtures, SnappoGiflibPictures, testing::ValuesIn(GiflibCases),
                          [](const testing::TestParamInfo<GiflibCase>& info) { return info.param.name; });
 
-TEST(GiflibPictures, ColourTableOfTheFileIsKeptButALocalTableIsNot) {
+TEST(SnappoGiflibPictures, ColourTableOfTheFileIsKeptButALocalTableIsNot) {
   Picture picture = NoisePicture(40, 20, 5, 3);
   TestScreen screen;
   MemoryGifResult result = DecodeOnto(EncodeGif(picture, {false, ColourTables::GlobalAndLocal}), screen);
@@ -83,7 +83,7 @@ TEST(GiflibPictures, ColourTableOfTheFileIsKeptButALocalTableIsNot) {
   EXPECT_EQ(result.end, MemoryGifEnd::EndCode);
 }
 
-TEST(Interlace, TenRowsAreDrawnInPassOrder) {
+TEST(SnappoInterlace, TenRowsAreDrawnInPassOrder) {
   Picture picture{1, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}};
   TestScreen screen;
   screen.keep = 10;
@@ -135,9 +135,9 @@ const StreamCase StreamCases[] = {
 
 void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
-class HandMadeStreams : public testing::TestWithParam<StreamCase> {};
+class SnappoHandMadeStreams : public testing::TestWithParam<StreamCase> {};
 
-TEST_P(HandMadeStreams, DrawTheirStrings) {
+TEST_P(SnappoHandMadeStreams, DrawTheirStrings) {
   const StreamCase& c = GetParam();
   CodeWriter writer;
   for (const Code& code : c.codes) writer.Put(code.value, code.width);
@@ -150,10 +150,10 @@ TEST_P(HandMadeStreams, DrawTheirStrings) {
   EXPECT_EQ(screen.At(int(c.pixels.size()), 0), 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, HandMadeStreams, testing::ValuesIn(StreamCases),
+INSTANTIATE_TEST_SUITE_P(Rules, SnappoHandMadeStreams, testing::ValuesIn(StreamCases),
                          [](const testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
 
-TEST(HandMadeStreams, ChainThatLoopsIsCutAtTheStackSize) {
+TEST(SnappoHandMadeStreams, ChainThatLoopsIsCutAtTheStackSize) {
   // 30 is sent before it exists, so it becomes OldCode when entry 30 is made: entry 30
   // has itself as prefix, and its walk would never reach a root.
   CodeWriter writer;
@@ -173,7 +173,7 @@ TEST(HandMadeStreams, ChainThatLoopsIsCutAtTheStackSize) {
   EXPECT_EQ(screen.order[1039], 1);
 }
 
-TEST(HandMadeStreams, CodesAbovePixelMaskAreTableCodes) {
+TEST(SnappoHandMadeStreams, CodesAbovePixelMaskAreTableCodes) {
   // Minimum code size 5 in a 16-colour picture: codes 16..31 are below the clear code
   // 32 but above the pixel mask, so they are looked up in the (zero) table: "0 0".
   CodeWriter writer;
@@ -187,7 +187,7 @@ TEST(HandMadeStreams, CodesAbovePixelMaskAreTableCodes) {
   EXPECT_EQ(screen.order, (std::vector<uint8_t>{3, 0, 0}));
 }
 
-TEST(HandMadeStreams, FullTableTakesNoMoreEntries) {
+TEST(SnappoHandMadeStreams, FullTableTakesNoMoreEntries) {
   // 4200 root codes after one clear code: the table fills at 4096 and the width stays 12.
   CodeWriter writer;
   writer.Put(Clear, 5);
@@ -225,7 +225,7 @@ std::vector<uint8_t> EndlessStream(size_t bytes) {
   return writer.bytes;
 }
 
-TEST(DataBuffers, DecodingStopsAt127000BytesOfStream) {
+TEST(SnappoDataBuffers, DecodingStopsAt127000BytesOfStream) {
   for (size_t length : {size_t(128000), size_t(140000)}) {
     TestScreen screen;
     MemoryGifResult result = DecodeOnto(WrapStream(EndlessStream(length), 640, 350), screen);
@@ -241,7 +241,7 @@ TEST(DataBuffers, DecodingStopsAt127000BytesOfStream) {
   }
 }
 
-TEST(DataBuffers, Exactly64000BytesReserveTheSecondBufferWithoutJoin) {
+TEST(SnappoDataBuffers, Exactly64000BytesReserveTheSecondBufferWithoutJoin) {
   Picture picture = NoisePicture(640, 350, 11, 12);
   Bytes file = EncodeGif(picture);
   // Re-block the stream padded with zero bytes after its end code to exactly 64000 bytes.
@@ -262,7 +262,7 @@ TEST(DataBuffers, Exactly64000BytesReserveTheSecondBufferWithoutJoin) {
   EXPECT_EQ(CompareScreen(screen, picture), "");
 }
 
-TEST(DataBuffers, LengthByteAtTheEndOfARecordComesFromTheNextRecord) {
+TEST(SnappoDataBuffers, LengthByteAtTheEndOfARecordComesFromTheNextRecord) {
   Picture picture = NoisePicture(640, 350, 3, 3);
   Bytes file = EncodeGif(picture, {true});
   // Shift the stream with a first sub-block of such a size that a later length byte
@@ -293,7 +293,7 @@ TEST(DataBuffers, LengthByteAtTheEndOfARecordComesFromTheNextRecord) {
 
 // ---------------------------------------------------------------- damaged files
 
-TEST(DamagedFiles, EveryTruncatedPrefixEndsCleanly) {
+TEST(SnappoDamagedFiles, EveryTruncatedPrefixEndsCleanly) {
   Picture picture = NoisePicture(120, 40, 9, 2);
   Bytes file = EncodeGif(picture, {true});
   for (size_t length = 0; length < file.size(); ++length) {
@@ -308,7 +308,7 @@ TEST(DamagedFiles, EveryTruncatedPrefixEndsCleanly) {
   }
 }
 
-TEST(DamagedFiles, TruncatedLongStreamsEndCleanly) {
+TEST(SnappoDamagedFiles, TruncatedLongStreamsEndCleanly) {
   Picture picture = NoisePicture(640, 350, 21, 3);
   Bytes file = EncodeGif(picture, {false});
   for (size_t length = 72; length < file.size(); length += 4999) {
@@ -319,7 +319,7 @@ TEST(DamagedFiles, TruncatedLongStreamsEndCleanly) {
   }
 }
 
-TEST(DamagedFiles, SignatureMustBeGif87a) {
+TEST(SnappoDamagedFiles, SignatureMustBeGif87a) {
   Bytes file = EncodeGif(NoisePicture(8, 8, 1, 1));
   TestScreen screen;
   for (const char* signature : {"GIF89a", "gif87a", "GIF87b"}) {
@@ -331,7 +331,7 @@ TEST(DamagedFiles, SignatureMustBeGif87a) {
   EXPECT_EQ(DecodeOnto(file, screen).end, MemoryGifEnd::EndCode);
 }
 
-TEST(DamagedFiles, CodeSizeAndColourDepthOutsideTheDecoder) {
+TEST(SnappoDamagedFiles, CodeSizeAndColourDepthOutsideTheDecoder) {
   struct Case {
     int m, bitsPerPixel;
     bool decodable;
@@ -352,7 +352,7 @@ TEST(DamagedFiles, CodeSizeAndColourDepthOutsideTheDecoder) {
 
 // ---------------------------------------------------------------- the keyboard during decoding
 
-TEST(Keyboard, EscapeHookEndsTheDecodeAfterTheCurrentCode) {
+TEST(SnappoKeyboard, EscapeHookEndsTheDecodeAfterTheCurrentCode) {
   CodeWriter writer;
   writer.Put(Clear, 5);
   for (int i = 0; i < 10; ++i) writer.Put(6, 5);
