@@ -100,6 +100,21 @@ TEST(MouseDriver, VectorsOfEachSetupAndTheDosVectorServices) {
   EXPECT_EQ(Call(*driver, 0).ax, 0xFFFF);
 }
 
+TEST(MouseDriver, EnvironmentSetsUpTheMouseOfWholeProgramRuns) {
+  const struct {
+    const char* setting;
+    uint16_t ax, bx;
+  } cases[] = {{"refused:3", 0, 3}, {"driver:1", 0xFFFF, 1}, {"none", 0, 0x1234}, {"iret", 0, 0x1234}};
+  for (auto& c : cases) {
+    setenv("KRO_MOUSE", c.setting, 1);
+    auto pc = StartedPc();
+    const Registers r = Call(*pc, 0);
+    EXPECT_EQ(r.ax, c.ax) << c.setting;
+    EXPECT_EQ(r.bx, c.bx) << c.setting;
+  }
+  unsetenv("KRO_MOUSE");
+}
+
 // ------------------------------------------------------------------ standard input
 
 std::string g_log;
