@@ -112,12 +112,12 @@ bool EnsureDisplay() {
     _exit(127);
   }
   close(fds[1]);
-  char number[16] = {};
-  const ssize_t got = read(fds[0], number, sizeof number - 1);
-  close(fds[0]);
-  if (got <= 0) return false;
+  // The number and its line end come in two writes: read to the line end.
   std::string name = ":";
-  for (ssize_t i = 0; i < got && number[i] >= '0' && number[i] <= '9'; ++i) name.push_back(number[i]);
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') name.push_back(c);
+  close(fds[0]);
+  if (name.size() == 1) return false;
   setenv("DISPLAY", name.c_str(), 1);
   return true;
 }

@@ -38,12 +38,13 @@ pid_t StartXvfb(std::string& display) {
     _exit(127);
   }
   close(fds[1]);
-  char number[16] = {};
-  ssize_t got = read(fds[0], number, sizeof number - 1);
+  // Xvfb writes the number and the line end apart: read up to the line end, or it dies
+  // writing into a closed pipe.
+  display = ":";
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') display.push_back(c);
   close(fds[0]);
-  if (pid < 0 || got <= 0) return -1;
-  display = ":" + std::string(number, size_t(got));
-  while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
+  if (pid < 0 || display.size() == 1) return -1;
   return pid;
 }
 
