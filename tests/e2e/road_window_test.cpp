@@ -110,7 +110,9 @@ TEST(WindowRoad, OnePictureThroughRealWindowsWithXInput) {
   ScratchDir scratch;
   XSession x;
   ASSERT_FALSE(x.display.empty()) << "Xvfb could not be started";
-  Road road(x, {{"DISPLAY", x.display}, {"WAYLAND_DISPLAY", ""}, {"KRO_VIDEO", "window"}, {"SDL_VIDEODRIVER", "x11"}});
+  Road road(x, {{"DISPLAY", x.display}, {"WAYLAND_DISPLAY", ""}, {"KRO_VIDEO", "window"}, {"SDL_VIDEODRIVER", "x11"},
+                 // What the X and GL libraries keep at exit is not the programs' to free.
+                 {"ASAN_OPTIONS", "detect_leaks=0"}});
   const ScreenPicture picture = MakeLandscape();
   ASSERT_EQ("", WriteGif87a(RoadGifName, picture));
 
