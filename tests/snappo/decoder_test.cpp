@@ -3,6 +3,7 @@
 // hand-made streams for the decoder's own rules; damaged and truncated files.
 #include <gtest/gtest.h>
 
+#include "snappo/capture.h"
 #include "tests/snappo/gif_fixture.h"
 
 namespace {
@@ -373,6 +374,55 @@ TEST(SnappoKeyboard, EscapeHookEndsTheDecodeAfterTheCurrentCode) {
   EXPECT_EQ(result.end, MemoryGifEnd::Escape);
   EXPECT_EQ(counter.screen.At(3, 0), 6);
   EXPECT_EQ(counter.screen.At(4, 0), 7);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- colour values
+
+TEST(SnappoColours, LevelsAreTheTopTwoBitsWithOneAndTwoExchanged) {
+  const std::pair<int, int> levels[] = {{0, 0},   {63, 0},  {64, 2},  {85, 2},  {127, 2}, {128, 1},
+                                        {170, 1}, {191, 1}, {192, 3}, {255, 3}};
+  for (auto [component, level] : levels) EXPECT_EQ(ColourLevel(uint8_t(component)), level) << component;
+}
+
+TEST(SnappoColours, EgaValuesAndPaletteLines) {
+  struct Case {
+    uint8_t r, g, b, ega;
+  } cases[] = {{0, 0, 170, 1}, {170, 85, 0, 20}, {85, 85, 255, 57}, {255, 85, 85, 60}, {255, 255, 255, 63}, {0, 0, 0, 0}};
+  for (const Case& c : cases) EXPECT_EQ(EgaValue(c.r, c.g, c.b), c.ega) << int(c.r) << " " << int(c.g) << " " << int(c.b);
+  GifHeader header;
+  header.RedTable[6] = 170, header.GreenTable[6] = 85, header.BlueTable[6] = 0;
+  header.RedTable[15] = header.GreenTable[15] = header.BlueTable[15] = 255;
+  EXPECT_EQ(PaletteLine(header, 6), "6 1 2 0\r\n");
+  EXPECT_EQ(PaletteLine(header, 15), "15 3 3 3\r\n");
+  EXPECT_EQ(PaletteLine(header, 200), "200 0 0 0\r\n");
+}
+
+TEST(SnappoColours, ColourMapTakesTheLastMatchAboveZero) {
+  PaletteRecord standard{16, {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63}};
+  uint8_t ega[256] = {};
+  uint8_t map[16];
+  BuildColourMap(standard, ega, map);  // no colour table: every value 0 matches colour 0 only
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(map[i], i);
+
+  ega[3] = 60;  // (255, 85, 85): the look of colour 12
+  ega[5] = 0;   // black
+  ega[9] = 7;   // the look of colour 7
+  ega[12] = 3;
+  BuildColourMap(standard, ega, map);
+  EXPECT_EQ(map[3], 12);
+  EXPECT_EQ(map[5], 5);
+  EXPECT_EQ(map[9], 7);
+  EXPECT_EQ(map[12], 3);
+  EXPECT_EQ(map[0], 0);
+
+  PaletteRecord doubled = standard;
+  doubled.colours[14] = 60;  // two colour numbers with one look: the later one is taken
+  BuildColourMap(doubled, ega, map);
+  EXPECT_EQ(map[3], 14);
 }
 
 }  // namespace

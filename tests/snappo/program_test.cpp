@@ -72,7 +72,9 @@ Bytes TileOf(const std::vector<uint8_t>& screen, int x, int y) {
         for (int bit = 0; bit < 8; ++bit) {
           int px = byte * 8 + bit;
           if (px > 180) break;
-          if ((screen[size_t(y + row) * W + size_t(x + px)] >> plane) & 1) value = uint8_t(value | (0x80 >> bit));
+          int sx = x + px, sy = y + row;  // off the screen reads as colour 0
+          uint8_t colour = sx >= 0 && sx < W && sy >= 0 && sy < H ? screen[size_t(sy) * W + size_t(sx)] : 0;
+          if ((colour >> plane) & 1) value = uint8_t(value | (0x80 >> bit));
         }
         tile.push_back(value);
       }
@@ -156,6 +158,24 @@ TEST_F(SnappoProgram, SecondCaptureReplacesTheFirstAndShowsItsBorder) {
   DrawBorder(screen, 10, 20);
   DrawBorder(screen, 100, 70);
   EXPECT_EQ(ReadFileBytes("SNAPPO.DAT"), TileOf(screen, 100, 70));
+}
+
+TEST_F(SnappoProgram, FramePastTheEdgeIsNotShownButStillCaptures) {
+  Picture picture = NoisePicture(W, H, 6, 5);
+  WriteFileBytes("pic.gif", EncodeGif(picture));
+  // At (600, 300) the frame would reach past the right edge; at (-1, -1), the pointer at
+  // (0, 0) nudged up and left, it would start off the screen. Neither shows a frame; the
+  // captures take the rectangle all the same, and off the screen reads as colour 0.
+  ProgramRun run = RunSnappo(
+      "type pic.gif\nkey enter\nmouse 600 300\nkey x\nshot edge.png\nkey space\n"
+      "mouse 0 0\nkey 8\nkey 4\nshot corner.png\nkey space\nkey esc\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::vector<uint8_t> screen = ScreenOf(picture);
+  EXPECT_TRUE(ShotIs("edge.png", screen)) << "no frame past the right edge";
+  DrawBorder(screen, 600, 300);
+  EXPECT_TRUE(ShotIs("corner.png", screen)) << "no frame left of or above the screen";
+  DrawBorder(screen, -1, -1);
+  EXPECT_EQ(ReadFileBytes("SNAPPO.DAT"), TileOf(screen, -1, -1));
 }
 
 // ---------------------------------------------------------------- the T command
