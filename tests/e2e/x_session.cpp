@@ -19,6 +19,7 @@ constexpr const char* XvfbScreen = "800x600x24";  // the window opens at 640 x 4
 constexpr const char* ImportTool = "/usr/bin/import";  // ImageMagick's, not a stand-in on the PATH
 constexpr int ViewWidth = 640;   // the window shows the screen at 4:3, 640 x 480 a unit
 constexpr int ViewHeight = 480;
+constexpr size_t DisplayNumberLimit = 8;  // display numbers are a few digits
 
 double ScaleX(const WindowPlace& w) { return double(w.width) / 640.0; }
 double ScaleY(const WindowPlace& w) { return double(w.height) / 350.0; }
@@ -43,15 +44,18 @@ XSession::XSession() {
     ::_exit(127);
   }
   ::close(fds[1]);
-  char number[16] = {};
-  const ssize_t got = child > 0 ? ::read(fds[0], number, sizeof number - 1) : -1;
+  // The number may come in more than one write; closing the pipe before its line end is
+  // read would kill the server with SIGPIPE.
+  std::string number;
+  char c = 0;
+  while (child > 0 && number.size() < DisplayNumberLimit && ::read(fds[0], &c, 1) == 1 && c != '\n') {
+    if (c >= '0' && c <= '9') number.push_back(c);
+  }
   ::close(fds[0]);
   if (child < 0) return;
   pid = child;
-  if (got <= 0) return;
-  display.assign(1, ':');
-  display.append(number, size_t(got));
-  while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
+  if (number.empty()) return;
+  display = ":" + number;
 }
 
 XSession::~XSession() {
