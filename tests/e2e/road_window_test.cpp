@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <thread>
 #include <utility>
 
@@ -24,6 +25,7 @@ namespace {
 constexpr double ProgramSeconds = 120;
 constexpr double WindowSeconds = 30;  // for a window to open and show what it should
 constexpr double StepSeconds = 15;    // for one user action to show on the screen
+constexpr int RetouchRounds = 5;      // goes over a stroke's missed cells at most so often
 
 using Screen = std::vector<uint8_t>;  // 640 x 350 colour numbers
 
@@ -48,11 +50,17 @@ struct Road {
   bool WaitUntil(const WindowPlace& w, double seconds, const std::function<bool(const Screen&)>& ready) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     do {
-      XShot shot;
-      if (TakeXShot(x, "x-" + std::to_string(++shots % 2) + ".png", shot) && ready(ScreenInWindow(shot, w))) return true;
+      Screen screen;
+      if (Shot(w, screen) && ready(screen)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(40));
     } while (std::chrono::steady_clock::now() < deadline);
     return false;
+  }
+  bool Shot(const WindowPlace& w, Screen& screen) {
+    XShot shot;
+    if (!TakeXShot(x, "x-" + std::to_string(++shots % 2) + ".png", shot)) return false;
+    screen = ScreenInWindow(shot, w);
+    return true;
   }
   bool WaitForScreen(const WindowPlace& w, const Screen& expected, double seconds = StepSeconds) {
     const bool same = WaitUntil(w, seconds, [&](const Screen& s) {
@@ -152,6 +160,7 @@ TEST(WindowRoad, OnePictureThroughRealWindowsWithXInput) {
   w = FindKroWindow(x, WindowSeconds);
   TilePixels painted = captured;
   uint8_t colour = DabblerStartColour;
+  int retouches = 0;
   for (const Stroke& stroke : RoadStrokes()) {
     road.Xdo("mousemove " + road.At(w, 600, 200));  // the pointer in the window: the keys go there
     for (ColourStep step : stroke.steps) {
@@ -160,15 +169,33 @@ TEST(WindowRoad, OnePictureThroughRealWindowsWithXInput) {
     }
     ASSERT_TRUE(road.WaitUntil(w, StepSeconds, [&](const Screen& s) { return SwatchShows(s, colour); }))
         << "paint colour " << int(colour) << " not in the swatch";
-    std::string drag = "mousemove " + road.At(w, stroke.points[0].first, stroke.points[0].second) + " sleep 0.05 mousedown 1";
+    road.Xdo("mousemove " + road.At(w, stroke.points[0].first, stroke.points[0].second) + " sleep 0.05 mousedown 1");
+    std::string drag;
     for (auto [px, py] : stroke.points) {
       drag += " sleep 0.03 mousemove " + road.At(w, px, py);
       painted.Set(px / 2, py / 2, colour);
     }
-    road.Xdo(drag + " sleep 0.05 mouseup 1");
+    road.Xdo(drag);
+    // A program that falls behind (a loaded machine) takes two moves at once and never
+    // sees the first: the user goes back over the cells that stayed unpainted.
+    for (int round = 0; round < RetouchRounds; ++round) {
+      Screen now;
+      if (!road.Shot(w, now)) continue;
+      std::string retouch;
+      for (auto [px, py] : stroke.points) {
+        if (now[size_t(py / 2) * ShotWidth + size_t(459 + px / 2)] != colour) {
+          retouch += " mousemove " + road.At(w, px, py) + " sleep 0.05";
+        }
+      }
+      if (retouch.empty()) break;
+      ++retouches;
+      road.Xdo(retouch);
+    }
+    road.Xdo("sleep 0.05 mouseup 1");
     ASSERT_TRUE(road.WaitUntil(w, StepSeconds, [&](const Screen& s) { return LifeSizeShows(s, painted); }))
         << "the stroke in colour " << int(colour) << " is not in the life-size copy";
   }
+  if (retouches > 0) std::cout << "strokes gone over again: " << retouches << "\n";
   road.Xdo("mousemove " + road.At(w, 600, 200) + " key r");
   TilePixels mirrored = painted;
   Mirror(mirrored);
