@@ -47,7 +47,6 @@ ProcessResult Picpak(const std::string& directory, const std::vector<std::string
 ::testing::AssertionResult HoldsExactly(const std::string& directory, const std::map<std::string, Bytes>& tiles) {
   ProcessResult list = Picpak(directory, {"LIST"});
   if (list.exitCode != 0) return ::testing::AssertionFailure() << "LIST: " << list.Describe();
-  std::set<std::string> listed;
   for (const auto& [name, bytes] : tiles) {
     if (list.out.find("  " + name + " ") == std::string::npos) {
       return ::testing::AssertionFailure() << name << " is not listed:\n" << list.out;
@@ -68,9 +67,6 @@ ProcessResult Picpak(const std::string& directory, const std::vector<std::string
   }
   return ::testing::AssertionSuccess();
 }
-
-struct KillCase;
-std::set<std::string> OtherFiles(const std::string& directory, const KillCase& c);
 
 struct KillCase {
   const char* title;
