@@ -15,3 +15,4 @@ void WindowAsk(Pc& pc, InputAsk ask, bool waiting);
 void WindowAfterDrawing(Pc& pc);
 void WindowTypedLineChanged(Pc& pc);  // the typed line over the bottom of the window
 void PresentWindowNow(Pc& pc);  // one frame at once, whatever changed (for measurements)
+uint64_t WindowPresentations(const Pc& pc);  // frames presented since the window opened

@@ -58,6 +58,7 @@ struct SdlWindow {
   Uint32 lastPresent = 0;
   Uint32 lastPump = 0;
   int emptyPolls = 0;
+  uint64_t presentations = 0;
   bool dropText = false;  // the text of a key already taken as Alt or Ctrl with a letter
 };
 
@@ -125,6 +126,7 @@ void Present(Pc& pc, SdlWindow& w) {
   w.lineChanged = false;
   w.exposed = false;
   w.lastPresent = SDL_GetTicks();
+  ++w.presentations;
 }
 
 // At most one presentation per display refresh, and only of something changed.
@@ -397,4 +399,8 @@ void WindowTypedLineChanged(Pc& pc) {
 
 void PresentWindowNow(Pc& pc) {
   if (pc.devices.window != nullptr) Present(pc, *pc.devices.window);
+}
+
+uint64_t WindowPresentations(const Pc& pc) {
+  return pc.devices.window != nullptr ? pc.devices.window->presentations : 0;
 }

@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "platform/pc.h"
+#include "platform/window_backend.h"
 #include "tests/support/scratch.h"
 #include "tests/support/shot.h"
 
@@ -228,6 +230,41 @@ TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
   EXPECT_GT(black, white);
   EXPECT_EQ(other, 0);
   EXPECT_EQ(shown(600, 10), 12);
+}
+
+// Nothing changed: polling presents nothing. Many changes between polls: at most one frame
+// per display refresh (60 Hz under Xvfb), however fast the program draws.
+TEST(Window, PresentsOnlyWhatChangedAndAtMostOncePerRefresh) {
+  std::string display;
+  const pid_t xvfb = StartXvfb(display);
+  ASSERT_GT(xvfb, 0);
+  setenv("DISPLAY", display.c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  auto pc = std::make_unique<Pc>();
+  pc->options.video = "window";
+  StartDevices(*pc);
+  EnterGraphics(*pc, "");
+  ASSERT_NE(pc->devices.window, nullptr);
+  for (int i = 0; i < 20; ++i) KeyAvailable(*pc);  // the first picture goes out
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  KeyAvailable(*pc);
+  const uint64_t settled = WindowPresentations(*pc);
+  for (int i = 0; i < 50; ++i) KeyAvailable(*pc);
+  EXPECT_EQ(WindowPresentations(*pc), settled);
+
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20000; ++i) {
+    PlotPixel(*pc, i % ScreenWidth, (i / ScreenWidth) % ScreenHeight, uint8_t(i & 15));
+    KeyAvailable(*pc);
+  }
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const uint64_t frames = WindowPresentations(*pc) - settled;
+  EXPECT_GE(frames, 1u);
+  EXPECT_LE(double(frames), ms / (1000.0 / 60) + 2) << frames << " frames in " << ms << " ms";
+  LeaveGraphics(*pc);
+  StopDevices(*pc);
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, nullptr, 0);
 }
 
 int EnterAndDraw(Pc& pc) {
