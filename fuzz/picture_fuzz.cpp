@@ -2,6 +2,7 @@
 // from standard input, edits (shift, mirror, a line, a painted cell) and saves to standard
 // output on Q. Every input must end normally; a picture the canvas holds comes back as a
 // whole block of its size, any other is refused without output. No buffer may be left.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -38,6 +39,16 @@ void RemoveScript() {
   ::rmdir(setupForCleanUp->directory.c_str());
 }
 
+// Writes the script, again whenever it has gone (a clean-up of /tmp while fuzzing).
+void EnsureScript(const FuzzSetup& setup) {
+  if (::access(setup.scriptPath.c_str(), R_OK) == 0) return;
+  ::mkdir(setup.directory.c_str(), 0700);
+  FILE* script = std::fopen(setup.scriptPath.c_str(), "w");
+  if (script == nullptr) std::abort();
+  std::fputs(EditScript, script);
+  std::fclose(script);
+}
+
 FuzzSetup* MakeSetup() {
   auto* setup = new FuzzSetup;
   char directory[] = "/tmp/kro-picture-fuzz-XXXXXX";
@@ -46,10 +57,6 @@ FuzzSetup* MakeSetup() {
   setup->scriptPath = setup->directory + "/edit.txt";
   setupForCleanUp = setup;
   std::atexit(RemoveScript);
-  FILE* script = std::fopen(setup->scriptPath.c_str(), "w");
-  if (script == nullptr) std::abort();
-  std::fputs(EditScript, script);
-  std::fclose(script);
   setup->out = std::tmpfile();
   setup->err = std::fopen("/dev/null", "w");
   if (setup->out == nullptr || setup->err == nullptr) std::abort();
@@ -65,6 +72,7 @@ long OutputLength(FILE* out) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FuzzSetup* setup = MakeSetup();
+  EnsureScript(*setup);
   FILE* in = std::tmpfile();
   if (in == nullptr) std::abort();
   if (size > 0 && std::fwrite(data, 1, size, in) != size) std::abort();
@@ -81,7 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* argv[] = {"dabbler", nullptr};  // no parameter: the picture comes on standard input
   int exitCode = RunProgram(options, 1, argv, DabblerRun);
   std::fclose(in);
-  if (exitCode != 0) std::abort();
+  if (exitCode != 0) {
+    std::fprintf(stderr, "DABBLER ended with exit code %d\n", exitCode);
+    std::abort();
+  }
 
   uint8_t header[4] = {0, 0, 0, 0};
   for (size_t i = 0; i < size && i < 4; ++i) header[i] = data[i];
