@@ -108,4 +108,33 @@ TEST(HeadlessRoad, OnePictureFromGifThroughEditorIntoLibraryAndBitmap) {
   EXPECT_TRUE(BitmapShowsTile(ReadFileBytes("d/forge/oakgate/bmps/SNAPPO.BMP"), expected));
 }
 
+// The README's batch conversion: the top left tile of each of several pictures grabbed by
+// a script, stored under the picture's name, and all exported in one TOBMP.
+TEST(HeadlessRoad, BatchConversionOfSeveralPictures) {
+  ScratchDir scratch;
+  constexpr int Pictures = 3;
+  std::filesystem::create_directories("pictures");
+  for (int v = 0; v < Pictures; ++v) {
+    ASSERT_EQ("", WriteGif87a("pictures/VIEW" + std::to_string(v) + ".gif", MakeLandscape(v)));
+  }
+  std::filesystem::create_directories("d/forge/oakgate/bmps");
+  for (int v = 0; v < Pictures; ++v) {
+    const std::string name = "VIEW" + std::to_string(v);
+    ProcessResult grab =
+        RunHeadless("snappo", {}, "type pictures/" + name + ".gif\nkey enter\nmouse 0 0\nkey space\nkey esc\n");
+    ASSERT_EQ(0, grab.exitCode) << grab.Describe();
+    std::filesystem::rename(CaptureFileName, name + ".DAT");
+    ProcessResult add = RunHeadless("picpak", {"ADD", name + ".DAT"});
+    ASSERT_EQ("Adding " + name + "\r\n", AfterBanner(add.out));
+  }
+  ProcessResult tobmp = RunHeadless("picpak", {"TOBMP"}, "", {{"KRO_DRIVE_D", scratch.path + "/d"}});
+  ASSERT_EQ(0, tobmp.exitCode) << tobmp.Describe();
+  for (int v = 0; v < Pictures; ++v) {
+    TilePixels expected = TileFromPicture(MakeLandscape(v), 0, 0);
+    DrawBorder(expected, CaptureBorderColour);
+    EXPECT_TRUE(BitmapShowsTile(ReadFileBytes("d/forge/oakgate/bmps/VIEW" + std::to_string(v) + ".BMP"), expected))
+        << "VIEW" << v;
+  }
+}
+
 }  // namespace

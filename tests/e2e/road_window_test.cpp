@@ -5,6 +5,7 @@
 // dragging with the buttons, and SHOW's window is read back from an X screenshot and
 // compared pixel by pixel with the tile.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -116,6 +117,9 @@ Screen FramedScreen(const ScreenPicture& picture, int left, int top) {
 
 TEST(WindowRoad, OnePictureThroughRealWindowsWithXInput) {
   ScratchDir scratch;
+  for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/Xvfb"}) {
+    ASSERT_EQ(0, ::access(tool, X_OK)) << tool << " is missing (packages xdotool, imagemagick, xvfb)";
+  }
   XSession x;
   ASSERT_FALSE(x.display.empty()) << "Xvfb could not be started";
   Road road(x, {{"DISPLAY", x.display}, {"WAYLAND_DISPLAY", ""}, {"KRO_VIDEO", "window"}, {"SDL_VIDEODRIVER", "x11"},
