@@ -227,3 +227,20 @@ std::string WriteGif87a(const std::string& path, const ScreenPicture& picture) {
   if (!ok) return "giflib could not write " + path + " (error " + std::to_string(writeError != 0 ? writeError : error) + ")";
   return "";
 }
+
+std::string ReadGif(const std::string& path, ScreenPicture& picture) {
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (gif == nullptr) return "giflib cannot open " + path + ": " + GifErrorString(error);
+  std::string problem;
+  if (DGifSlurp(gif) != GIF_OK) problem = "giflib cannot read " + path;
+  else if (gif->ImageCount < 1 || gif->SavedImages[0].ImageDesc.Width != PictureWidth ||
+           gif->SavedImages[0].ImageDesc.Height != PictureHeight || gif->SavedImages[0].ImageDesc.Interlace) {
+    problem = path + " is not one plain 640 x 350 image";
+  } else {
+    const GifByteType* raster = gif->SavedImages[0].RasterBits;
+    picture.pixels.assign(raster, raster + size_t(PictureWidth) * PictureHeight);
+  }
+  DGifCloseFile(gif, &error);
+  return problem;
+}

@@ -26,3 +26,7 @@ ScreenPicture MakeLandscape(int variant = 0);
 // The GIF87a file of `picture`: global colour table of the 16 standard colours (entry n is
 // colour number n), minimum code size 4, not interlaced. "" on success, else the reason.
 std::string WriteGif87a(const std::string& path, const ScreenPicture& picture);
+
+// giflib's own decoding of a 640 x 350 GIF file into colour numbers (colour table
+// indices). "" on success, else the reason.
+std::string ReadGif(const std::string& path, ScreenPicture& picture);

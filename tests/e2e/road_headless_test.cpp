@@ -53,6 +53,10 @@ TEST(HeadlessRoad, OnePictureFromGifThroughEditorIntoLibraryAndBitmap) {
   ScratchDir scratch;
   const ScreenPicture picture = MakeLandscape();
   ASSERT_EQ("", WriteGif87a(RoadGifName, picture));
+  ScreenPicture inFile;
+  ASSERT_EQ("", ReadGif(RoadGifName, inFile));
+  ASSERT_TRUE(inFile.pixels == picture.pixels) << "the GIF's pixels, as giflib reads them, are the picture's";
+  ASSERT_EQ("GIF87a", Text(ReadFileBytes(RoadGifName)).substr(0, 6));
 
   // 1-2. SNAPPO reads the picture, the user frames an area and captures it.
   ProcessResult snappo = RunHeadless("snappo", {}, SnappoScript(RoadGifName, "frame.png"));
