@@ -67,32 +67,26 @@ void SetLzwStartValues(const GifHeader& header, LzwState& lzw, PixelPlacement& p
 // Takes the next code; false when its bits would reach past data.DataEnd.
 bool ReadCode(LzwState& lzw, GifData& data, const BufferHooks& buffers, uint16_t& code);
 
+// Interlace passes: rows 0, 8, 16... then 4, 12... then 2, 6... then 1, 3, 5...
+constexpr int LastInterlacePass = 3;
+constexpr uint8_t InterlaceStart[LastInterlacePass + 1] = {0, 4, 2, 1};
+constexpr uint8_t InterlaceStep[LastInterlacePass + 1] = {8, 8, 4, 2};
+
 // Moves the position on after the last pixel of a row (PixelX has reached ImageWidth):
 // the next row, or in an interlaced picture the next row of the pass, where a pass that
-// has run past ImageHeight hands on to the next one.
+// has run past ImageHeight hands on to the next one. A picture less than five rows high
+// stores no rows for the passes that would start below it, so those are passed over too.
 inline void NextRow(PixelPlacement& place) {
   place.PixelX = 0;
   if (!place.Interlaced) {
     ++place.PixelY;
     return;
   }
-  // Interlace passes: rows 0, 8, 16... then 4, 12... then 2, 6... then 1, 3, 5...
-  switch (place.InterlacePass) {
-    case 0:
-      place.PixelY = uint16_t(place.PixelY + 8);
-      if (place.PixelY >= place.ImageHeight) place.InterlacePass = 1, place.PixelY = 4;
-      break;
-    case 1:
-      place.PixelY = uint16_t(place.PixelY + 8);
-      if (place.PixelY >= place.ImageHeight) place.InterlacePass = 2, place.PixelY = 2;
-      break;
-    case 2:
-      place.PixelY = uint16_t(place.PixelY + 4);
-      if (place.PixelY >= place.ImageHeight) place.InterlacePass = 3, place.PixelY = 1;
-      break;
-    default:
-      place.PixelY = uint16_t(place.PixelY + 2);  // the last pass: PixelY keeps growing
-      break;
+  place.PixelY = uint16_t(place.PixelY + InterlaceStep[place.InterlacePass]);
+  // The last pass hands on to nothing: PixelY keeps growing.
+  while (place.InterlacePass < LastInterlacePass && place.PixelY >= place.ImageHeight) {
+    ++place.InterlacePass;
+    place.PixelY = InterlaceStart[place.InterlacePass];
   }
 }
 

@@ -34,6 +34,11 @@ const GiflibCase GiflibCases[] = {
     {"FourColoursInterlaced", 333, 222, 2, {true, ColourTables::Global, 2}, false},
     {"EightColoursJoined", 640, 350, 2, {false, ColourTables::Global, 3}, true},
     {"OnePixel", 1, 1, 1, {false, ColourTables::Global}, false},
+    // Interlaced pictures too low for every pass: a pass without rows is passed over.
+    {"InterlacedFourRows", 90, 4, 2, {true, ColourTables::Global}, false},
+    {"InterlacedThreeRows", 90, 3, 2, {true, ColourTables::Global}, false},
+    {"InterlacedTwoRows", 90, 2, 2, {true, ColourTables::Global}, false},
+    {"InterlacedFiveRows", 90, 5, 2, {true, ColourTables::Global}, false},
     // Four colours used of a 16-entry table: minimum code size 2, so the codes 6 to 15
     // are table codes although they are not above the pixel mask 15.
     {"FourColoursOfSixteenInterlaced", 640, 350, 3, {true, ColourTables::Global, 2, 0, 0, 4}, false},
