@@ -198,6 +198,7 @@ TEST_F(SnappoProgram, UpperCaseTRecoloursTheTopLeftTileArea) {
       "mouse 300 200\nkey T\n"
       "mouse 0 0\nkey space\nkey esc\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, HeaderText("pic.gif") + "\a\n\a11138\n") << "T writes nothing to the console";
   std::vector<uint8_t> screen = ScreenOf(picture);
   int threes = 0;
   for (int y = 0; y <= 120; ++y) {
@@ -209,7 +210,10 @@ TEST_F(SnappoProgram, UpperCaseTRecoloursTheTopLeftTileArea) {
   ASSERT_GT(threes, 100);
   DrawBorder(screen, 0, 0);
   EXPECT_EQ(ReadFileBytes("SNAPPO.DAT"), TileOf(screen, 0, 0));
-  EXPECT_EQ(ReadFileBytes("PAL.TXT").size(), PaletteText(16).size());
+  std::string palette = PaletteText(16);
+  palette.replace(palette.find("\n3 0 1 1\r\n"), 10, "\n3 3 2 2\r\n");  // (255, 85, 85)
+  palette.replace(palette.find("\n5 1 0 1\r\n"), 10, "\n5 0 0 0\r\n");  // black
+  EXPECT_EQ(ReadFileBytes("PAL.TXT"), Bytes(palette.begin(), palette.end()));
 }
 
 TEST_F(SnappoProgram, LowerCaseTAndKeysWithoutACharacterDoNothing) {
