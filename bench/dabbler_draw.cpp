@@ -2,11 +2,6 @@
 // command of ! and of R (pixels read back, the copy written, all cells drawn), on the
 // headless screen model.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
 #include "common/image_block.h"
 #include "dabbler/canvas.h"
@@ -51,16 +46,11 @@ int RedrawBody(Pc& pc) {
 }
 
 void RunRedraw(benchmark::State& state, Redraw redraw) {
-  static std::string script = [] {
-    std::string path = "/tmp/kro-dabbler-bench-" + std::to_string(::getpid()) + ".txt";
-    if (FILE* f = std::fopen(path.c_str(), "w")) std::fclose(f);
-    return path;
-  }();
   currentState = &state;
   currentRedraw = redraw;
   PcOptions options;
   options.video = "headless";
-  options.inputScript = script.c_str();
+  options.inputScript = "";  // no script (and none from KRO_INPUT): the bodies never wait for input
   const char* argv[] = {"dabbler", nullptr};
   if (RunProgram(options, 1, argv, RedrawBody) != 0) state.SkipWithError("the body stopped");
 }
