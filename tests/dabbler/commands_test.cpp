@@ -176,7 +176,7 @@ TEST(DabblerSprite, ImportsTheRecordTyped) {
     ProgramRun run;
     Bytes saved = EditAndSave(tile, script, &run);
     EXPECT_EQ(FirstDifference(c.record ? TileWithSprite(c.record) : tile, saved), "") << "line \"" << c.line << "\"";
-    EXPECT_EQ(run.err.find('\a'), std::string::npos) << "line \"" << c.line << "\"";
+    EXPECT_EQ(run.err, std::string("0\n") + c.line + "\n") << "line \"" << c.line << "\"";  // no bell, no message
   }
 }
 
@@ -201,7 +201,8 @@ TEST(DabblerSprite, FailedImportRingsWritesOneLineAndKeepsEditing) {
     Bytes saved = EditAndSave(tile, Join({Click(3, 3, TileCell, TileCell), {"key L", std::string("type ") + c.line,
                                           "key enter"}, Click(4, 3, TileCell, TileCell)}), &run);
     EXPECT_EQ(FirstDifference(WithPixel(WithPixel(tile, 2, 2, 7), 3, 2, 7), saved), "") << c.line;
-    EXPECT_NE(run.err.find(std::string("\a") + c.message + "\n"), std::string::npos) << c.line << ": " << run.err;
+    // The status number, the typed line's echo, then the bell and one line.
+    EXPECT_EQ(run.err, std::string("0\n") + c.line + "\n\a" + c.message + "\n") << c.line;
   }
 }
 
