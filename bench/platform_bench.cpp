@@ -94,6 +94,24 @@ void BM_FillRegionWholeScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_FillRegionWholeScreen)->Unit(benchmark::kMicrosecond);
 
+// A fill of a 10 x 10 box: its cost follows the pixels it fills, not the screen's size.
+void BM_FillRegionSmallBox(benchmark::State& state) {
+  auto pc = MakePc("headless");
+  SetDrawColour(*pc, 1);
+  DrawLine(*pc, 99, 99, 110, 99);
+  DrawLine(*pc, 110, 99, 110, 110);
+  DrawLine(*pc, 110, 110, 99, 110);
+  DrawLine(*pc, 99, 110, 99, 99);
+  uint8_t colour = 7;
+  for (auto _ : state) {
+    SetFillColour(*pc, colour);
+    FillRegion(*pc, 105, 105, 1);
+    colour = colour == 7 ? 8 : 7;
+  }
+  state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_FillRegionSmallBox);
+
 // ---------------------------------------------------------------- window figures
 
 pid_t g_xvfb = -1;

@@ -196,11 +196,15 @@ void ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, ui
   borderColour &= ColourMask;
   colour &= ColourMask;
   if (!OnScreen(x, y) || screen.pixels[y][x] == borderColour) return;
-  screen.fillSeen.assign(ScreenPixels, 0);
+  if (screen.fillSeen.size() != size_t(ScreenPixels) || ++screen.fillPass == 0) {
+    screen.fillSeen.assign(ScreenPixels, 0);  // first fill, or the pass numbers went round
+    screen.fillPass = 1;
+  }
+  const uint32_t pass = screen.fillPass;
   screen.fillQueue.clear();
   screen.fillQueue.push_back(uint32_t(y * ScreenWidth + x));
   auto open = [&](int px, int py) {
-    return screen.pixels[py][px] != borderColour && !screen.fillSeen[py * ScreenWidth + px];
+    return screen.pixels[py][px] != borderColour && screen.fillSeen[py * ScreenWidth + px] != pass;
   };
   while (!screen.fillQueue.empty()) {
     const uint32_t seed = screen.fillQueue.back();
@@ -212,7 +216,7 @@ void ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, ui
     while (right < MaxX && open(right + 1, sy)) ++right;
     for (int i = left; i <= right; ++i) {
       screen.pixels[sy][i] = colour;
-      screen.fillSeen[sy * ScreenWidth + i] = 1;
+      screen.fillSeen[sy * ScreenWidth + i] = pass;
     }
     for (int ny : {sy - 1, sy + 1}) {
       if (ny < 0 || ny > MaxY) continue;

@@ -49,7 +49,10 @@ struct ScreenState {
   const uint8_t* driverImage = nullptr;  // registered by the program; kept, never read
   uint32_t driverImageLength = 0;
   std::vector<uint32_t> fillQueue;  // FillRegion's work list, kept between fills
-  std::vector<uint8_t> fillSeen;
+  // A pixel is filled in this fill when its mark equals `fillPass`; a new pass number per
+  // fill spares clearing the marks, so a fill costs what it fills, not the whole screen.
+  std::vector<uint32_t> fillSeen;
+  uint32_t fillPass = 0;
 };
 
 // Drawing steps on the model. Coordinates may lie anywhere; what falls off the screen is

@@ -37,6 +37,9 @@ void FillRandom(Pc& pc, unsigned seed) {
 
 TEST(BlockLayout, GrabbedSixByTwoBlockMatchesTheHandMadeBytes) {
   auto pc = GraphicsPc();
+  // White all round, so a pixel from beside the block would show in its unused bits.
+  SetFillColour(*pc, 15);
+  FillBox(*pc, 8, 18, 25, 23);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 6; ++x) PlotPixel(*pc, 10 + x, 20 + y, HandColours[y][x]);
   Bytes grabbed(BlockSize(10, 20, 15, 21), 0xEE);
@@ -282,6 +285,31 @@ TEST(Fills, RegionOverTheWholeClearScreen) {
   // Filling again with the colour the region already has still ends.
   FillRegion(*pc, 1, 1, 1);
   EXPECT_EQ(ReadPixel(*pc, 639, 349), 7);
+}
+
+// The marks of one fill never hold up the next, also when the fills' pass numbers wrap.
+TEST(Fills, EachFillSeesTheScreenAfresh) {
+  for (uint32_t startPass : {1u, 0xFFFFFFFEu}) {
+    auto pc = GraphicsPc();
+    SetDrawColour(*pc, 1);
+    DrawLine(*pc, 320, 0, 320, 349);
+    SetFillColour(*pc, 4);
+    FillRegion(*pc, 10, 10, 1);
+    pc->screen.fillPass = startPass;
+    for (uint8_t colour : {7, 8, 9}) {
+      SetFillColour(*pc, colour);
+      FillRegion(*pc, 10, 10, 1);  // the left part only
+      ASSERT_EQ(ReadPixel(*pc, 0, 0), colour) << "pass from " << startPass;
+      ASSERT_EQ(ReadPixel(*pc, 319, 349), colour) << "pass from " << startPass;
+      ASSERT_EQ(ReadPixel(*pc, 321, 0), 0) << "pass from " << startPass;
+    }
+    SetFillColour(*pc, 12);
+    FillRegion(*pc, 600, 10, 15);  // no border of colour 15: the whole screen
+    int filled = 0;
+    for (auto& row : pc->screen.pixels)
+      for (uint8_t p : row) filled += p == 12;
+    EXPECT_EQ(filled, ScreenPixels) << "pass from " << startPass;
+  }
 }
 
 TEST(Palette, StandardHardwareValues) {
