@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "platform/pc.h"
 #include "snappo/snappo.h"
 #include "tests/snappo/gif_fixture.h"
@@ -353,6 +355,24 @@ TEST_F(SnappoProgram, WithoutAMouseDriverTheKeysStillMoveAndCapture) {
   std::vector<uint8_t> screen = ScreenOf(picture);
   DrawBorder(screen, 1, 2);
   EXPECT_EQ(ReadFileBytes("SNAPPO.DAT"), TileOf(screen, 1, 2)) << "the pointer stays at (0, 0)";
+}
+
+TEST_F(SnappoProgram, GraphicsModeThatFailsEndsAtTheFirstDrawing) {
+  WriteFileBytes("pic.gif", EncodeGif(NoisePicture(20, 20, 1, 1)));
+  // A window with no desktop display to open it on: the prompt reads the terminal, the
+  // failed graphics mode is not tested, and preparing the screen ends the run.
+  std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+  std::string wayland = std::getenv("WAYLAND_DISPLAY") != nullptr ? std::getenv("WAYLAND_DISPLAY") : "";
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  PcOptions options;
+  options.video = "window";
+  ProgramRun run = RunCaptured(SnappoRun, {"snappo"}, options, "pic.gif\n");
+  if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
+  if (!wayland.empty()) ::setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, HeaderText("pic.gif", 20, 20) + "Graphics error: SetFillColour without graphics mode\n");
+  EXPECT_FALSE(FileExistsOnHost("SNAPPO.DAT"));
 }
 
 // ---------------------------------------------------------------- memory
