@@ -383,6 +383,8 @@ void DosReplace(Pc& pc, const std::string& from, const std::string& to) {
   if (error != NoError) RunTimeError(pc, error, from);
   error = ResolveName(to, target);
   if (error != NoError) RunTimeError(pc, error, to);
+  // Putting a file in place of a read-only one erases that one, which the target refuses.
+  if (IsReadOnlyFile(target)) RunTimeError(pc, ErrAccessDenied, to);
   if (::rename(source.c_str(), target.c_str()) != 0) RunTimeError(pc, MapHostError(errno), from);
   SyncDirectoryOf(target);
 }

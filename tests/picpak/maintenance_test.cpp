@@ -211,6 +211,25 @@ TEST(Del, TwoRunsInARowBothSucceedAndTheBackupIsTheLibraryBeforeTheSecond) {
   EXPECT_EQ(ReadFileBytes("resource.bak"), LibraryFile({a, c}));
 }
 
+TEST(Del, AReadOnlyBackupStopsTheRemovalBeforeAnythingChanges) {
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"DEL", "A"}, {"ADD", "a.dat"}}) {
+    ScratchDir dir;
+    Bytes library = LibraryFile({Stored("A", PictureTile(1)), Stored("B", PictureTile(2))});
+    WriteFileBytes("resource.002", library);
+    WriteFileBytes("a.dat", PictureTile(3));
+    WriteFileBytes("resource.bak", Bytes(5, 5));
+    ::chmod("resource.bak", 0444);
+    ProgramRun run = Picpak(words);
+    EXPECT_EQ(run.exitCode, 5) << words[0];
+    EXPECT_EQ(run.out, Ran("")) << words[0];
+    EXPECT_EQ(run.err, "Runtime error 5: file access denied (resource.bak)\n") << words[0];
+    EXPECT_EQ(ReadFileBytes("resource.002"), library) << words[0];
+    EXPECT_EQ(ReadFileBytes("resource.bak"), Bytes(5, 5)) << words[0];
+    EXPECT_FALSE(FileExistsOnHost("resource.$$$"));
+    EXPECT_FALSE(FileExistsOnHost("resource.bk$"));
+  }
+}
+
 TEST(Del, ALongNameIsCutTo8LikeAddsButExtractTakesItWhole) {
   ScratchDir dir;
   FixtureSlot a = Stored("A", PictureTile(1)), longName = Stored("LONGFILE", PictureTile(2));

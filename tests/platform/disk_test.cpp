@@ -214,6 +214,18 @@ TEST(Replace, PutsTheNewFileOverTheOldInOneStep) {
   EXPECT_EQ(ReadFileBytes("resource.bak"), (Bytes{'n', 'e', 'w'}));
 }
 
+TEST(Replace, AReadOnlyTargetIsNotReplaced) {
+  ScratchDir dir;
+  WriteFileText("RESOURCE.BAK", "kept");
+  ::chmod("RESOURCE.BAK", 0444);
+  WriteFileText("resource.bk$", "new");
+  ProgramRun run = RunDos([](Pc& pc) { DosReplace(pc, "resource.bk$", "resource.bak"); });
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.err, "Runtime error 5: file access denied (resource.bak)\n");
+  EXPECT_EQ(ReadFileBytes("RESOURCE.BAK"), (Bytes{'k', 'e', 'p', 't'}));
+  EXPECT_EQ(ReadFileBytes("resource.bk$"), (Bytes{'n', 'e', 'w'}));
+}
+
 TEST(FaultInjection, TheChosenOperationFailsWithTheChosenNumber) {
   ScratchDir dir;
   WriteFileText("a.dat", "abc");
