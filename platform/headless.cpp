@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "platform/key_codes.h"
@@ -23,7 +22,8 @@
 namespace {
 
 constexpr int ScriptExitCode = 3;                 // script missing, malformed or used up
-constexpr std::streamoff ScriptByteLimit = 4 << 20;  // scripts are a few thousand lines at most
+constexpr size_t ScriptByteLimit = 4 << 20;  // scripts are a few thousand lines at most
+constexpr size_t ScriptReadPiece = 4096;
 
 struct NamedKey {
   const char* name;
@@ -259,10 +259,14 @@ void StartHeadless(Pc& pc) {
   h.scriptName = name;
   std::ifstream in(name, std::ios::binary);
   if (!in) ScriptStop(pc, "Input script " + h.scriptName + " cannot be read");
-  in.seekg(0, std::ios::end);
-  if (in.tellg() > ScriptByteLimit) ScriptStop(pc, "Input script " + h.scriptName + " is too long");
-  in.seekg(0);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read in pieces up to the cap: a pipe or a device has no size to ask for beforehand.
+  std::string text;
+  char piece[ScriptReadPiece];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+    text.append(piece, size_t(in.gcount()));
+    if (text.size() > size_t(ScriptByteLimit)) ScriptStop(pc, "Input script " + h.scriptName + " is too long");
+  }
+  if (in.bad()) ScriptStop(pc, "Input script " + h.scriptName + " cannot be read");
   std::string error;
   if (!ParseInputScript(text, h.commands, error)) ScriptStop(pc, "Input script " + h.scriptName + ", " + error);
 }

@@ -262,14 +262,25 @@ TEST(HeadlessScript, NoScriptEndsAtTheFirstWait) {
   EXPECT_EQ(run.err, "Input script used up while the program waits for input\n");
 }
 
-TEST(HeadlessScript, MissingScriptIsReported) {
+TEST(HeadlessScript, MissingOrEndlessScriptIsReported) {
   ScratchDir dir;
-  PcOptions options;
-  options.video = "headless";
-  options.inputScript = "nosuch.txt";
-  ProgramRun run = RunCaptured(ReadAllKeys, {"prog"}, options);
-  EXPECT_EQ(run.exitCode, 3);
-  EXPECT_EQ(run.err, "Input script nosuch.txt cannot be read\n");
+  WriteFileText("long.txt", std::string((4 << 20) + 1, '\n'));
+  const struct {
+    const char* script;
+    const char* err;
+  } cases[] = {
+      {"nosuch.txt", "Input script nosuch.txt cannot be read\n"},
+      {"long.txt", "Input script long.txt is too long\n"},
+      {"/dev/zero", "Input script /dev/zero is too long\n"},  // no size to ask beforehand
+  };
+  for (auto& c : cases) {
+    PcOptions options;
+    options.video = "headless";
+    options.inputScript = c.script;
+    ProgramRun run = RunCaptured(ReadAllKeys, {"prog"}, options);
+    EXPECT_EQ(run.exitCode, 3) << c.script;
+    EXPECT_EQ(run.err, c.err) << c.script;
+  }
 }
 
 }  // namespace
