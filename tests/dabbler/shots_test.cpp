@@ -69,6 +69,33 @@ TEST(DabblerScreen, StandardTileGridOfTwoByTwoCellsAndTheCopy) {
   EXPECT_EQ(ShotPixel(got, 639, 120), TilePattern(180, 120));
 }
 
+// Pictures at the canvas's edges: one column (a 458-pixel cell whose right line touches
+// the copy), 12 rows (the grid's last line at y = 348), 11 and 2 rows (the grid runs off
+// the bottom), 164 rows (cells of height 1 without interior) and the largest picture.
+TEST(DabblerScreen, GridsOfPicturesAtTheCanvasEdges) {
+  struct Case {
+    int columns, rows;
+    int probeX, probeY;  // a pixel the case is about
+    uint8_t probeColour;
+  };
+  const Case cases[] = {
+      {1, 50, 458, 20, GridColour},  {30, 12, 0, 348, GridColour}, {30, 12, 0, 349, 0},
+      {30, 11, 0, 349, GridColour}, {30, 2, 5, 349, TilePattern(0, 1)}, {20, 164, 5, 163, GridColour},
+      {181, 200, 639, 199, TilePattern(180, 199)},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteFileBytes("PIC.DAT", MakeBlock(c.columns, c.rows, TilePattern));
+    ProgramRun run = RunDabbler({"PIC.DAT"}, {"shot " + ShotPath("edge.png"), "key a"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ScreenColoursGrid got;
+    ASSERT_TRUE(LoadShot(ShotPath("edge.png"), got));
+    EXPECT_TRUE(SameScreen(StartScreen(c.columns, c.rows, TilePattern), got)) << c.columns << " x " << c.rows;
+    EXPECT_EQ(ShotPixel(got, c.probeX, c.probeY), c.probeColour)
+        << c.columns << " x " << c.rows << " at (" << c.probeX << ", " << c.probeY << ")";
+  }
+}
+
 TEST(DabblerScreen, PaintedCellAndSwatchFollowTheEdits) {
   ScratchDir dir;
   ProgramRun run = RunDabbler({"NEW.DAT"}, {"key +", "mouse 24 20", "press left", "release left",
