@@ -34,13 +34,21 @@ int ReadEveryEntry(Pc& pc) {
 
 std::string g_directory;
 
+// The run's directory goes when the fuzzer ends, so no run leaves anything in /tmp.
+void RemoveDirectory() {
+  for (const char* name : {"resource.002", "resource.$$$"}) std::remove((g_directory + "/" + name).c_str());
+  ::rmdir(g_directory.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 200000) return 0;  // a full library of worst-case tiles is about 1.7 MB; keep runs quick
   if (g_directory.empty()) {
     char pattern[] = "/tmp/fuzz-library-XXXXXX";
-    g_directory = ::mkdtemp(pattern);
+    if (::mkdtemp(pattern) == nullptr) std::abort();
+    g_directory = pattern;
+    std::atexit(RemoveDirectory);
   }
   // The program works in the current directory; the fuzzer's own paths may be relative.
   char* previous = ::getcwd(nullptr, 0);
