@@ -46,6 +46,24 @@ TEST(Show, ANameNotInTheLibraryShowsNothingAndEntersNoGraphics) {
   }
 }
 
+TEST(Show, ANameNotInTheLibraryNeverTriesTheScreen) {
+  // With no desktop display the window backend cannot enter graphics, and the first
+  // drawing step ends the run with exit code 1: only a run that never enters graphics ends
+  // with 0.
+  ScratchDir dir;
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  WriteFileBytes("resource.002", LibraryFile({Stored("SPIDER", TileOf(1))}));
+  PcOptions options;
+  options.video = "window";
+  for (const char* name : {"SPIDER.DAT", "", "NOTHERE"}) {
+    ProgramRun run = Picpak({"SHOW", name}, options);
+    EXPECT_EQ(run.exitCode, 0) << name << run.err;
+    EXPECT_EQ(run.out, BannerLines) << name;
+  }
+  EXPECT_EQ(Picpak({"SHOW", "spider"}, options).exitCode, 1) << "the tile that is there tries the screen";
+}
+
 TEST(Slideshow, SevenTilesMakeTwoPages) {
   ScratchDir dir;
   WriteFileBytes("resource.002", TileLibrary(Used(7)));
