@@ -317,6 +317,14 @@ bool OpenWindow(Pc& pc) {
   const char* x = SDL_getenv("DISPLAY");
   if (SDL_getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, x != nullptr && *x ? "x11" : "wayland");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  // A driver forced by SDL_VIDEODRIVER must be a desktop one too: a window nobody sees would
+  // leave the program waiting for keys that never come.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+    return false;
+  }
   int scale = 1;
   SDL_DisplayMode desktop;
   if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {

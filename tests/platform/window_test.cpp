@@ -282,11 +282,17 @@ int EnterAndDraw(Pc& pc) {
 TEST(Window, ADisplayThatCannotBeOpenedCountsAsNone) {
   setenv("DISPLAY", ":987", 1);  // no server there
   unsetenv("WAYLAND_DISPLAY");
-  PcOptions options;
-  options.video = "window";
-  ProgramRun run = RunCaptured(EnterAndDraw, {"prog"}, options);
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "-2 0\nGraphics error: SetFillColour without graphics mode\n");
+  // With no server, and with drivers that show nothing to anyone, even where SDL could
+  // "open" their window.
+  for (const char* driver : {"", "dummy", "offscreen"}) {
+    if (*driver != 0) setenv("SDL_VIDEODRIVER", driver, 1);
+    PcOptions options;
+    options.video = "window";
+    ProgramRun run = RunCaptured(EnterAndDraw, {"prog"}, options);
+    unsetenv("SDL_VIDEODRIVER");
+    EXPECT_EQ(run.exitCode, 1) << driver;
+    EXPECT_EQ(run.err, "-2 0\nGraphics error: SetFillColour without graphics mode\n") << driver;
+  }
 }
 
 }  // namespace
