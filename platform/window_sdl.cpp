@@ -52,6 +52,7 @@ struct SdlWindow {
   Uint32 palette[ScreenColours] = {};
   uint64_t shownScreen = ~uint64_t(0);
   uint64_t shownMouse = ~uint64_t(0);
+  bool shownWithPointer = false;
   bool lineChanged = false;
   bool exposed = true;  // the window needs drawing whatever changed
   Uint32 frameMs = 1000 / DefaultRefreshHz;
@@ -68,9 +69,11 @@ namespace {
 
 bool PointerShown(const Pc& pc) { return pc.devices.mouse.everReset && pc.devices.mouse.visibility == 0; }
 
+// The pointer's moves matter only while it shows, or when it showed in the last frame.
 bool Dirty(const Pc& pc, const SdlWindow& w) {
+  const bool pointerMatters = PointerShown(pc) || w.shownWithPointer;
   return w.exposed || w.lineChanged || w.shownScreen != pc.screen.changes ||
-         (w.shownMouse != pc.devices.mouse.changes);
+         (pointerMatters && w.shownMouse != pc.devices.mouse.changes);
 }
 
 void ComposeFrame(const Pc& pc, SdlWindow& w) {
@@ -123,6 +126,7 @@ void Present(Pc& pc, SdlWindow& w) {
   SDL_RenderPresent(w.renderer);
   w.shownScreen = pc.screen.changes;
   w.shownMouse = pc.devices.mouse.changes;
+  w.shownWithPointer = PointerShown(pc);
   w.lineChanged = false;
   w.exposed = false;
   w.lastPresent = SDL_GetTicks();
@@ -252,7 +256,13 @@ bool HandleEvent(Pc& pc, const SDL_Event& e) {
         MarkClosed(pc);
         return false;
       }
-      w.exposed = true;
+      // Only what uncovers or resizes the window needs the picture again; focus, pointer
+      // entering or leaving, and moves do not.
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+          e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESTORED ||
+          e.window.event == SDL_WINDOWEVENT_MAXIMIZED) {
+        w.exposed = true;
+      }
       break;
     case SDL_MOUSEMOTION:
       MovePointer(pc, e.motion.x, e.motion.y);

@@ -15,6 +15,9 @@
 #include <string>
 #include <thread>
 
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
 #include "platform/pc.h"
 #include "platform/window_backend.h"
 #include "tests/support/scratch.h"
@@ -251,6 +254,44 @@ TEST(Window, PresentsOnlyWhatChangedAndAtMostOncePerRefresh) {
   const uint64_t settled = WindowPresentations(*pc);
   for (int i = 0; i < 50; ++i) KeyAvailable(*pc);
   EXPECT_EQ(WindowPresentations(*pc), settled);
+  // Focus and the pointer coming and going change nothing on the screen either.
+  for (Uint8 change : {SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_ENTER, SDL_WINDOWEVENT_LEAVE,
+                       SDL_WINDOWEVENT_MOVED, SDL_WINDOWEVENT_FOCUS_LOST}) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = change;
+    SDL_PushEvent(&e);
+  }
+  // Nor does the hidden pointer moving about.
+  for (int i = 0; i < 3; ++i) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = 100 + 50 * i;
+    e.motion.y = 100;
+    SDL_PushEvent(&e);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a frame's time for any presentation
+  for (int i = 0; i < 20; ++i) KeyAvailable(*pc);
+  EXPECT_EQ(WindowPresentations(*pc), settled);
+  EXPECT_NE(pc->devices.mouse.x, MouseCentreX);  // the moves were taken
+  // Once shown, the pointer is presented, and its moves are too.
+  Registers r{};
+  r.ax = 0;
+  Intr(*pc, MouseInterrupt, r);
+  r.ax = 1;
+  Intr(*pc, MouseInterrupt, r);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 20; ++i) KeyAvailable(*pc);
+  EXPECT_EQ(WindowPresentations(*pc), settled + 1);
+  SDL_Event move{};
+  move.type = SDL_MOUSEMOTION;
+  move.motion.x = 30;
+  move.motion.y = 40;
+  SDL_PushEvent(&move);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 20; ++i) KeyAvailable(*pc);
+  EXPECT_EQ(WindowPresentations(*pc), settled + 2);
+  const uint64_t shown = WindowPresentations(*pc);
 
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 20000; ++i) {
@@ -258,9 +299,11 @@ TEST(Window, PresentsOnlyWhatChangedAndAtMostOncePerRefresh) {
     KeyAvailable(*pc);
   }
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  const uint64_t frames = WindowPresentations(*pc) - settled;
+  const uint64_t frames = WindowPresentations(*pc) - shown;
   EXPECT_GE(frames, 1u);
-  EXPECT_LE(double(frames), ms / (1000.0 / 60) + 2) << frames << " frames in " << ms << " ms";
+  // Frames are spaced by 1000 / 60 = 16 whole milliseconds of SDL's clock, which counts
+  // whole milliseconds: at least 15 of ours between two frames.
+  EXPECT_LE(double(frames), ms / 15 + 2) << frames << " frames in " << ms << " ms";
   LeaveGraphics(*pc);
   StopDevices(*pc);
   kill(xvfb, SIGTERM);
