@@ -16,9 +16,6 @@ static_assert(BlockLength(CanvasMaxColumns, CanvasMaxRows) <= BlockBufferBytes);
 static_assert(CanvasMaxColumns * PixelColumnBytes <= PixelBufferBytes);
 static_assert(LifeSizeLeft + CanvasMaxColumns - 1 == ScreenWidth - 1);
 
-int LifeSizeX(int c) { return LifeSizeLeft - 1 + c; }
-int LifeSizeY(int r) { return LifeSizeTop + r - 1; }
-
 // A save must not silently replace a picture that may only be read: such a file cannot
 // be created anew, and the save stops as such a create would.
 void RequireWritable(Pc& pc, const std::string& name) {

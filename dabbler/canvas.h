@@ -28,6 +28,10 @@ constexpr uint16_t NewPictureHeightLess1 = 40;
 // the header gives them plus one, so up to 65536.
 std::string PictureMisfit(uint32_t width, uint32_t height);
 
+// The screen pixel of picture column c and row r (both from 1) in the life-size copy.
+inline int LifeSizeX(int c) { return LifeSizeLeft - 1 + c; }
+inline int LifeSizeY(int r) { return LifeSizeTop + r - 1; }
+
 // Byte (c, r) of PixelBuffer, both from 1.
 inline uint8_t& PixelAt(Dabbler& d, int c, int r) {
   return d.PixelBuffer[uint32_t(c - 1) * PixelColumnBytes + uint32_t(r - 1)];

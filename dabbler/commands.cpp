@@ -48,7 +48,7 @@ void MouseStep(Pc& pc, Dabbler& d) {
     int r = y / d.CellHeight + 1;
     PixelAt(d, c, r) = d.PaintColour;
     DrawCell(pc, d, c, r, d.PaintColour);
-    PlotPixel(pc, LifeSizeLeft - 1 + c, LifeSizeTop + r - 1, d.PaintColour);
+    PlotPixel(pc, LifeSizeX(c), LifeSizeY(r), d.PaintColour);
     MouseShow(pc, d.mouse);
   }
   if ((buttons & MouseRightButton) != 0) {
@@ -87,7 +87,7 @@ void DrawMarkedLine(Pc& pc, Dabbler& d) {
 void ShiftDown(Pc& pc, Dabbler& d) {
   // Row 1 keeps its pixels, so the top row shows twice; the bottom row is lost.
   for (int c = 1; c <= d.Columns; ++c) {
-    for (int r = 1; r < d.Rows; ++r) PixelAt(d, c, r + 1) = ReadPixel(pc, LifeSizeLeft - 1 + c, LifeSizeTop + r - 1);
+    for (int r = 1; r < d.Rows; ++r) PixelAt(d, c, r + 1) = ReadPixel(pc, LifeSizeX(c), LifeSizeY(r));
   }
   WriteLifeSize(pc, d);
   DrawAllCells(pc, d);
@@ -96,7 +96,7 @@ void ShiftDown(Pc& pc, Dabbler& d) {
 void MirrorPicture(Pc& pc, Dabbler& d) {
   for (int c = 1; c <= d.Columns; ++c) {
     for (int r = 1; r <= d.Rows; ++r) {
-      PixelAt(d, d.Columns - c + 1, r) = ReadPixel(pc, LifeSizeLeft - 1 + c, LifeSizeTop + r - 1);
+      PixelAt(d, d.Columns - c + 1, r) = ReadPixel(pc, LifeSizeX(c), LifeSizeY(r));
     }
   }
   WriteLifeSize(pc, d);
