@@ -6,6 +6,7 @@
 
 #include "common/image_block.h"
 #include "picpak/codec.h"
+#include "tests/picpak/picture_bytes.h"
 
 namespace {
 
@@ -15,23 +16,12 @@ enum Tile { PictureLike, AllEqual, WorstCase };
 
 Bytes MakeTile(int kind) {
   Bytes tile(TileBlockLength);
-  uint32_t state = 12345;
-  uint8_t value = 0;
-  uint32_t left = 0;
+  if (kind == PictureLike) {
+    FillPictureLike(tile.data(), tile.size(), 1);
+    return tile;
+  }
   for (size_t i = 0; i < tile.size(); ++i) {
-    switch (kind) {
-      case PictureLike:  // runs of 1 to 40 bytes of a few colours' plane bytes
-        if (left == 0) {
-          state = state * 1103515245u + 12345u;
-          value = uint8_t(state >> 16);
-          left = 1 + (state >> 8) % 40;
-        }
-        tile[i] = value;
-        --left;
-        break;
-      case AllEqual: tile[i] = 0x55; break;
-      default: tile[i] = uint8_t(i * 7 + 1); break;  // never three equal bytes in a row
-    }
+    tile[i] = kind == AllEqual ? 0x55 : uint8_t(i * 7 + 1);  // the worst case: never three equal bytes in a row
   }
   return tile;
 }

@@ -12,6 +12,7 @@
 
 #include "common/image_block.h"
 #include "picpak/picpak.h"
+#include "tests/picpak/picture_bytes.h"
 
 namespace {
 
@@ -19,18 +20,7 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes Tile(uint32_t seed) {
   Bytes tile(TileBlockLength);
-  uint32_t state = seed * 2654435761u + 1;
-  uint8_t value = 0;
-  uint32_t left = 0;
-  for (size_t i = 0; i < tile.size(); ++i) {
-    if (left == 0) {
-      state = state * 1103515245u + 12345u;
-      value = uint8_t(state >> 16);
-      left = 1 + (state >> 8) % 40;
-    }
-    tile[i] = value;
-    --left;
-  }
+  FillPictureLike(tile.data(), tile.size(), seed);
   return tile;
 }
 

@@ -8,6 +8,7 @@
 
 #include "picpak/codec.h"
 #include "picpak/picpak.h"
+#include "tests/picpak/picture_bytes.h"
 #include "tests/support/scratch.h"
 
 // A standard tile with horizontal runs of varying length, like a real picture.
@@ -15,18 +16,7 @@ inline Bytes PictureTile(uint32_t seed) {
   Bytes tile(11138);
   tile[0] = 180;
   tile[2] = 120;
-  uint32_t state = seed * 2654435761u + 1;
-  uint8_t value = uint8_t(seed);
-  uint32_t left = 0;
-  for (size_t i = 4; i < tile.size(); ++i) {
-    if (left == 0) {
-      state = state * 1103515245u + 12345u;
-      value = uint8_t(state >> 16);
-      left = 1 + (state >> 8) % 40;
-    }
-    tile[i] = value;
-    --left;
-  }
+  FillPictureLike(tile.data() + 4, tile.size() - 4, seed);
   return tile;
 }
 
