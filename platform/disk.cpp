@@ -75,6 +75,7 @@ int ResolveName(const std::string& dosName, std::string& hostPath) {
   std::string name = dosName;
   for (char& c : name) if (c == '\\') c = '/';
   std::string base;
+  bool onDrive = false;  // the name starts at a drive's root, which ".." cannot leave
   if (name.size() >= 2 && name[1] == ':' &&
       ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'))) {
     char letter = char(name[0] & ~0x20);
@@ -82,6 +83,7 @@ int ResolveName(const std::string& dosName, std::string& hostPath) {
     const char* root = std::getenv(variable.c_str());
     if (root == nullptr || *root == 0) return ErrPathNotFound;  // an unmapped drive
     base = root;
+    onDrive = true;
     if (base.back() != '/') base.push_back('/');
     name.erase(0, 2);
     while (!name.empty() && name[0] == '/') name.erase(0, 1);
@@ -91,6 +93,7 @@ int ResolveName(const std::string& dosName, std::string& hostPath) {
   }
   if (name.empty()) return ErrPathNotFound;
   std::string path = base;
+  int depth = 0;  // directories below the start
   size_t start = 0;
   while (true) {
     size_t slash = name.find('/', start);
@@ -99,6 +102,10 @@ int ResolveName(const std::string& dosName, std::string& hostPath) {
     if (component.empty()) {
       if (last) return ErrPathNotFound;  // a name that ends in a separator names no file
     } else if (component == "." || component == "..") {
+      if (component == "..") {
+        if (onDrive && depth == 0) return ErrPathNotFound;  // there is nothing above a root
+        if (depth > 0) --depth;
+      }
       path += component;
       if (!last) path.push_back('/');
     } else {
@@ -112,6 +119,7 @@ int ResolveName(const std::string& dosName, std::string& hostPath) {
         struct stat info;
         if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return ErrPathNotFound;
         path.push_back('/');
+        ++depth;
       }
     }
     if (last) break;

@@ -93,6 +93,25 @@ TEST(Drives, ALetterMapsToTheDirectoryInItsVariable) {
   EXPECT_EQ(Listing("droot/FORGE/OakGate/bmps"), (std::vector<std::string>{"SPIDER.BMP"}));
 }
 
+TEST(Drives, NothingLiesAboveADrivesRoot) {
+  ScratchDir dir;
+  fs::create_directories("droot/sub");
+  WriteFileText("outside.txt", "outside");
+  ::setenv("KRO_DRIVE_D", (dir.path + "/droot").c_str(), 1);
+  ProgramRun run = RunDos([](Pc& pc) {
+    DosFile file;
+    EXPECT_EQ(DosTryOpen(pc, "d:\\..\\outside.txt", FileAccess::Read, file), ErrPathNotFound);
+    EXPECT_EQ(DosTryOpen(pc, "d:\\sub\\..\\..\\outside.txt", FileAccess::Read, file), ErrPathNotFound);
+    EXPECT_EQ(DosTryCreate(pc, "D:/./../made.txt", file), ErrPathNotFound);
+    EXPECT_FALSE(DosExists(pc, "d:\\..\\outside.txt"));
+    WriteNew(pc, "d:\\SUB\\..\\inside.txt", "in");  // down and up again stays on the drive
+  });
+  ::unsetenv("KRO_DRIVE_D");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Listing("droot"), (std::vector<std::string>{"inside.txt", "sub"}));
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"droot", "outside.txt"}));
+}
+
 TEST(Drives, AnUnmappedDriveIsAMissingPath) {
   ScratchDir dir;
   ::unsetenv("KRO_DRIVE_Q");
