@@ -2,8 +2,6 @@
 // processor time an idle polling loop costs with the window open. The window figures need
 // an X display: DISPLAY, or an Xvfb that this program starts for itself.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include "common/image_block.h"
 #include "platform/pc.h"
 #include "platform/window_backend.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -119,24 +118,24 @@ pid_t g_xvfb = -1;
 bool EnsureDisplay() {
   const char* display = std::getenv("DISPLAY");
   if (display != nullptr && *display != 0) return true;
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  g_xvfb = fork();
-  if (g_xvfb == 0) {
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  // The number and its line end come in two writes: read to the line end.
-  std::string name = ":";
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') name.push_back(c);
-  close(fds[0]);
-  if (name.size() == 1) return false;
+  std::string name;
+  g_xvfb = StartXvfb("1024x768x24", name);
+  if (g_xvfb < 0) return false;
   setenv("DISPLAY", name.c_str(), 1);
+  return true;
+}
+
+// A machine with its window open; false (the benchmark skipped) when there is none.
+bool WindowPc(benchmark::State& state, std::unique_ptr<Pc>& pc) {
+  if (!EnsureDisplay()) {
+    state.SkipWithError("no X display");
+    return false;
+  }
+  pc = MakePc("window");
+  if (pc->devices.window == nullptr) {
+    state.SkipWithError("no window");
+    return false;
+  }
   return true;
 }
 
@@ -153,15 +152,8 @@ double WallSeconds() {
 }
 
 void BM_WindowPresentedFrame(benchmark::State& state) {
-  if (!EnsureDisplay()) {
-    state.SkipWithError("no X display");
-    return;
-  }
-  auto pc = MakePc("window");
-  if (pc->devices.window == nullptr) {
-    state.SkipWithError("no window");
-    return;
-  }
+  std::unique_ptr<Pc> pc;
+  if (!WindowPc(state, pc)) return;
   Scatter(*pc);
   int i = 0;
   for (auto _ : state) {
@@ -176,15 +168,8 @@ BENCHMARK(BM_WindowPresentedFrame)->Unit(benchmark::kMicrosecond);
 // A program that polls the mouse and the keyboard and finds nothing: processor time as a
 // share of one core over a few seconds of wall time.
 void BM_IdlePollingLoop(benchmark::State& state) {
-  if (!EnsureDisplay()) {
-    state.SkipWithError("no X display");
-    return;
-  }
-  auto pc = MakePc("window");
-  if (pc->devices.window == nullptr) {
-    state.SkipWithError("no window");
-    return;
-  }
+  std::unique_ptr<Pc> pc;
+  if (!WindowPc(state, pc)) return;
   Registers r{};
   r.ax = 0;
   Intr(*pc, MouseInterrupt, r);
@@ -214,9 +199,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (g_xvfb > 0) {
-    kill(g_xvfb, SIGTERM);
-    waitpid(g_xvfb, nullptr, 0);
-  }
+  StopXvfb(g_xvfb);
   return 0;
 }

@@ -3,21 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc.h"
+#include "tests/support/mouse.h"
 #include "tests/support/scratch.h"
 #include "tests/support/shot.h"
 
 namespace {
 
 std::string g_log;  // what a test program received, in order
-
-uint16_t Mouse(Pc& pc, uint16_t function, int* x = nullptr, int* y = nullptr) {
-  Registers r{};
-  r.ax = function;
-  Intr(pc, MouseInterrupt, r);
-  if (x != nullptr) *x = r.cx;
-  if (y != nullptr) *y = r.dx;
-  return r.bx;
-}
 
 ProgramRun RunScript(ProgramBody body, const std::string& script) {
   WriteFileText("input.txt", script);
@@ -32,16 +24,16 @@ ProgramRun RunScript(ProgramBody body, const std::string& script) {
 // pointer moves or a key waits, the frame removed, one key handled per pass.
 int CaptureLikeLoop(Pc& pc) {
   EnterGraphics(pc, "");
-  Mouse(pc, 0);
-  Mouse(pc, 2);
+  CallMouse(pc, 0);
+  CallMouse(pc, 2);
   int px = 0, py = 0;
   for (;;) {
     PlotPixel(pc, 0, 0, 9);
     int x, y;
-    do Mouse(pc, 3, &x, &y);
+    do CallMouse(pc, 3, &x, &y);
     while (x == px && y == py && !KeyAvailable(pc));
     PlotPixel(pc, 0, 0, 0);
-    Mouse(pc, 3, &px, &py);
+    CallMouse(pc, 3, &px, &py);
     if (x != 0 || y != 0) g_log += "M" + std::to_string(px) + "," + std::to_string(py) + " ";
     if (KeyAvailable(pc)) {
       const uint8_t key = ReadKeyCode(pc);
@@ -93,11 +85,11 @@ TEST(HeadlessScript, KeysNeverReachALoopThatDrawsBetweenItsPolls) {
 // its release), reads keys: the editor's loop.
 int EditorLikeLoop(Pc& pc) {
   EnterGraphics(pc, "");
-  Mouse(pc, 0);
-  Mouse(pc, 1);
+  CallMouse(pc, 0);
+  CallMouse(pc, 1);
   for (;;) {
     int x, y;
-    const uint16_t buttons = Mouse(pc, 3, &x, &y);
+    const uint16_t buttons = CallMouse(pc, 3, &x, &y);
     if (buttons & 1) {
       PlotPixel(pc, x, y, 12);
       g_log += "paint" + std::to_string(x) + "," + std::to_string(y) + " ";
@@ -105,7 +97,7 @@ int EditorLikeLoop(Pc& pc) {
     if (buttons & 2) {
       g_log += "step ";
       PlotPixel(pc, 639, 0, 1);
-      while (Mouse(pc, 3) & 2) {
+      while (CallMouse(pc, 3) & 2) {
       }
     }
     if (KeyAvailable(pc)) {

@@ -2,8 +2,6 @@
 // a mouse move and click, PgDn, "+", Alt-X, F11, keypad "-" and Esc; then what the program received and a
 // screenshot of the window are checked.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,8 +18,10 @@
 
 #include "platform/pc.h"
 #include "platform/window_backend.h"
+#include "tests/support/mouse.h"
 #include "tests/support/scratch.h"
 #include "tests/support/shot.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -29,29 +29,6 @@ std::atomic<bool> g_ready{false};
 std::atomic<bool> g_abort{false};
 std::atomic<int> g_events{0};
 std::string g_log;
-
-// Starts Xvfb on a display number it picks itself; returns its process id, or -1.
-pid_t StartXvfb(std::string& display) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  // Xvfb writes the number and the line end apart: read up to the line end, or it dies
-  // writing into a closed pipe.
-  display = ":";
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') display.push_back(c);
-  close(fds[0]);
-  if (pid < 0 || display.size() == 1) return -1;
-  return pid;
-}
 
 std::string Shell(const std::string& command) {
   std::string output;
@@ -69,15 +46,6 @@ bool WaitFor(const std::atomic<int>& counter, int value) {
   return counter.load() >= value;
 }
 
-uint16_t Mouse(Pc& pc, uint16_t function, int* x = nullptr, int* y = nullptr) {
-  Registers r{};
-  r.ax = function;
-  Intr(pc, MouseInterrupt, r);
-  if (x != nullptr) *x = r.cx;
-  if (y != nullptr) *y = r.dx;
-  return r.bx;
-}
-
 // Left half colour 1, right half colour 12; a click puts a 20 x 20 yellow square at the
 // pointer; keys are logged until Esc. The pointer is shown.
 int WindowProgram(Pc& pc) {
@@ -87,13 +55,13 @@ int WindowProgram(Pc& pc) {
   FillBox(pc, 0, 0, 319, 349);
   SetFillColour(pc, 12);
   FillBox(pc, 320, 0, 639, 349);
-  Mouse(pc, 0);
-  Mouse(pc, 1);
+  CallMouse(pc, 0);
+  CallMouse(pc, 1);
   g_ready = true;
   uint16_t before = 0;
   while (!g_abort) {
     int x, y;
-    const uint16_t buttons = Mouse(pc, 3, &x, &y);
+    const uint16_t buttons = CallMouse(pc, 3, &x, &y);
     if ((buttons & 1) && !(before & 1)) {
       SetFillColour(pc, 14);
       FillBox(pc, x, y, x + 19, y + 19);
@@ -114,7 +82,7 @@ int WindowProgram(Pc& pc) {
   SetWindowCloseKey(pc, 'Q');
   while (ReadKeyCode(pc) != 'Q' && !g_abort) {
   }
-  g_log += "closed buttons" + std::to_string(Mouse(pc, 3));
+  g_log += "closed buttons" + std::to_string(CallMouse(pc, 3));
   LeaveGraphics(pc);
   return 0;
 }
@@ -146,7 +114,7 @@ Geometry ParseGeometry(const std::string& shell) {
 TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
   ScratchDir dir;
   std::string display;
-  const pid_t xvfb = StartXvfb(display);
+  const pid_t xvfb = StartXvfb("800x600x24", display);
   ASSERT_GT(xvfb, 0) << "Xvfb could not be started (package xvfb)";
   setenv("DISPLAY", display.c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
@@ -186,8 +154,7 @@ TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
   g_log.clear();
   ProgramRun run = RunCaptured(WindowProgram, {"prog"}, options);
   driver.join();
-  kill(xvfb, SIGTERM);
-  waitpid(xvfb, nullptr, 0);
+  StopXvfb(xvfb);
 
   EXPECT_EQ(failure, "");
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -239,7 +206,7 @@ TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
 // per display refresh (60 Hz under Xvfb), however fast the program draws.
 TEST(Window, PresentsOnlyWhatChangedAndAtMostOncePerRefresh) {
   std::string display;
-  const pid_t xvfb = StartXvfb(display);
+  const pid_t xvfb = StartXvfb("800x600x24", display);
   ASSERT_GT(xvfb, 0);
   setenv("DISPLAY", display.c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
@@ -275,11 +242,8 @@ TEST(Window, PresentsOnlyWhatChangedAndAtMostOncePerRefresh) {
   EXPECT_EQ(WindowPresentations(*pc), settled);
   EXPECT_NE(pc->devices.mouse.x, MouseCentreX);  // the moves were taken
   // Once shown, the pointer is presented, and its moves are too.
-  Registers r{};
-  r.ax = 0;
-  Intr(*pc, MouseInterrupt, r);
-  r.ax = 1;
-  Intr(*pc, MouseInterrupt, r);
+  CallMouse(*pc, 0);
+  CallMouse(*pc, 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   for (int i = 0; i < 20; ++i) KeyAvailable(*pc);
   EXPECT_EQ(WindowPresentations(*pc), settled + 1);
@@ -306,8 +270,7 @@ TEST(Window, PresentsOnlyWhatChangedAndAtMostOncePerRefresh) {
   EXPECT_LE(double(frames), ms / 15 + 2) << frames << " frames in " << ms << " ms";
   LeaveGraphics(*pc);
   StopDevices(*pc);
-  kill(xvfb, SIGTERM);
-  waitpid(xvfb, nullptr, 0);
+  StopXvfb(xvfb);
 }
 
 int EnterAndDraw(Pc& pc) {
