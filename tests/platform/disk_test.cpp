@@ -264,44 +264,4 @@ TEST(FaultInjection, TheChosenOperationFailsWithTheChosenNumber) {
   EXPECT_EQ(run.err, "Runtime error 4: too many open files (a.dat)\n");
 }
 
-// Exit actions: newest first, each handing on to the one it replaced, at every end.
-std::string g_trace;
-struct Chain {
-  ExitAction older;
-  const char* mark;
-  bool handOn;
-};
-void Trace(Pc& pc, void* context) {
-  Chain* chain = static_cast<Chain*>(context);
-  g_trace += chain->mark;
-  if (chain->handOn) SetExitAction(pc, chain->older);
-}
-
-TEST(ExitActions, RunNewestFirstAtANormalEndAndAfterAStop) {
-  ScratchDir dir;
-  static Chain first{{}, "first;", true}, second{{}, "second;", true};
-  for (bool stop : {false, true}) {
-    g_trace.clear();
-    ProgramRun run = RunDos([stop](Pc& pc) {
-      first.older = GetExitAction(pc);
-      SetExitAction(pc, {Trace, &first});
-      second.older = GetExitAction(pc);
-      SetExitAction(pc, {Trace, &second});
-      if (stop) Deep(pc, 10, [](Pc& p) { DosErase(p, "nothing"); });
-    });
-    EXPECT_EQ(run.exitCode, stop ? 2 : 0);
-    EXPECT_EQ(g_trace, "second;first;");
-  }
-  // An action that does not hand on ends the chain.
-  static Chain quiet{{}, "quiet;", false}, older{{}, "older;", true};
-  g_trace.clear();
-  RunDos([](Pc& pc) {
-    older.older = GetExitAction(pc);
-    SetExitAction(pc, {Trace, &older});
-    quiet.older = GetExitAction(pc);
-    SetExitAction(pc, {Trace, &quiet});
-  });
-  EXPECT_EQ(g_trace, "quiet;");
-}
-
 }  // namespace

@@ -26,34 +26,81 @@ TEST(CommandLine, WordsAreSplitAtEveryByteUpToBlank) {
 struct Chain {
   ExitAction older;
   const char* mark;
+  bool handOn;
 };
 
-void TraceAndHandOn(Pc& pc, void* context) {
+void Trace(Pc& pc, void* context) {
   Chain* chain = static_cast<Chain*>(context);
   g_trace += chain->mark;
-  SetExitAction(pc, chain->older);
+  if (chain->handOn) SetExitAction(pc, chain->older);
 }
 
-Chain g_first{{}, "first;"};
-Chain g_second{{}, "second;"};
+void Install(Pc& pc, Chain& chain) {
+  chain.older = GetExitAction(pc);
+  SetExitAction(pc, {Trace, &chain});
+}
 
-int InstallTwoThenStop(Pc& pc) {
-  g_first.older = GetExitAction(pc);
-  SetExitAction(pc, {TraceAndHandOn, &g_first});
-  g_second.older = GetExitAction(pc);
-  SetExitAction(pc, {TraceAndHandOn, &g_second});
-  DosFile missing;
-  DosOpen(pc, "NOSUCH.DAT", FileAccess::Read, missing);  // stops with run-time error 2
+Chain g_first{{}, "first;", true};
+Chain g_second{{}, "second;", true};
+bool g_stop = false;
+
+int InstallTwo(Pc& pc) {
+  Install(pc, g_first);
+  Install(pc, g_second);
+  if (g_stop) {
+    DosFile missing;
+    DosOpen(pc, "NOSUCH.DAT", FileAccess::Read, missing);  // stops with run-time error 2
+  }
   return 0;
 }
 
-TEST(ExitActions, RunNewestFirstAfterARunTimeErrorStop) {
+TEST(ExitActions, RunNewestFirstAtANormalEndAndAfterARunTimeErrorStop) {
+  ScratchDir dir;
+  for (bool stop : {false, true}) {
+    g_trace.clear();
+    g_stop = stop;
+    ProgramRun run = RunCaptured(InstallTwo, {"prog"});
+    EXPECT_EQ(run.exitCode, stop ? 2 : 0);
+    EXPECT_EQ(g_trace, "second;first;") << stop;
+    EXPECT_EQ(run.err, stop ? "Runtime error 2: file not found (NOSUCH.DAT)\n" : "");
+  }
+}
+
+Chain g_older{{}, "older;", true};
+Chain g_quiet{{}, "quiet;", false};
+
+int InstallQuietOverOlder(Pc& pc) {
+  Install(pc, g_older);
+  Install(pc, g_quiet);
+  return 0;
+}
+
+TEST(ExitActions, AnActionThatDoesNotHandOnEndsTheChain) {
+  g_trace.clear();
+  RunCaptured(InstallQuietOverOlder, {"prog"});
+  EXPECT_EQ(g_trace, "quiet;");
+}
+
+// Hands on first, then stops with a run-time error of its own.
+Chain g_failing{{}, "failing;", true};
+void TraceThenStop(Pc& pc, void* context) {
+  Trace(pc, context);
+  DosErase(pc, "NOTHING.DAT");
+}
+
+int InstallFailingOverOlder(Pc& pc) {
+  Install(pc, g_older);
+  g_failing.older = GetExitAction(pc);
+  SetExitAction(pc, {TraceThenStop, &g_failing});
+  return 0;
+}
+
+TEST(ExitActions, AStopInsideAnActionStillLetsTheOlderOnesRun) {
   ScratchDir dir;
   g_trace.clear();
-  ProgramRun run = RunCaptured(InstallTwoThenStop, {"prog"});
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(g_trace, "second;first;");
-  EXPECT_EQ(run.err, "Runtime error 2: file not found (NOSUCH.DAT)\n");
+  ProgramRun run = RunCaptured(InstallFailingOverOlder, {"prog"});
+  EXPECT_EQ(g_trace, "failing;older;");
+  EXPECT_EQ(run.err, "Runtime error 2: file not found (NOTHING.DAT)\n");
 }
 
 int TakeTooMuch(Pc& pc) {
