@@ -197,7 +197,7 @@ TEST_F(SnappoProgram, UpperCaseTRecoloursTheTopLeftTileArea) {
   WriteFileBytes("pic.gif", RecolouredGif(picture));
   ProgramRun run = RunSnappo(
       "type pic.gif\nkey enter\n"
-      "mouse 300 200\nkey T\n"
+      "mouse 100 60\nkey T\n"  // the frame overlaps the area, and is off while T works
       "mouse 0 0\nkey space\nkey esc\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, HeaderText("pic.gif") + "\a\n\a11138\n") << "T writes nothing to the console";
