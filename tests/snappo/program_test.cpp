@@ -350,9 +350,13 @@ TEST_F(SnappoProgram, WithoutAMouseDriverTheKeysStillMoveAndCapture) {
   WriteFileBytes("pic.gif", EncodeGif(picture));
   PcOptions options;
   options.mouse = MouseSetup::NoDriver;
-  ProgramRun run = RunSnappo("type pic.gif\nkey enter\nkey 6\nkey 2\nkey 2\nkey space\nkey esc\n", options);
+  ProgramRun run =
+      RunSnappo("type pic.gif\nkey enter\nshot first.png\nkey 6\nkey 2\nkey 2\nkey space\nkey esc\n", options);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::vector<uint8_t> screen = ScreenOf(picture);
+  std::vector<uint8_t> framed = screen;
+  XorFrame(framed, 0, 0);
+  EXPECT_TRUE(ShotIs("first.png", framed)) << "the frame starts at (0, 0)";
   DrawBorder(screen, 1, 2);
   EXPECT_EQ(ReadFileBytes("SNAPPO.DAT"), TileOf(screen, 1, 2)) << "the pointer stays at (0, 0)";
 }
