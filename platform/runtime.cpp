@@ -7,9 +7,11 @@
 namespace {
 
 constexpr uint8_t WordSeparatorMax = 32;  // bytes up to blank end a command-line word
+constexpr size_t WordLimit = 255;          // a word is a text value: at most 255 bytes kept
 
 // The command tail as the target system sees it: the words joined by blanks, split again
 // at every byte <= 32, so an argument holding a tab gives two words and "" gives none.
+// A longer word keeps its first 255 bytes.
 void SplitCommandLine(Pc& pc, int argc, const char* const* argv) {
   std::string current;
   for (int i = 1; i < argc; ++i) {
@@ -19,7 +21,7 @@ void SplitCommandLine(Pc& pc, int argc, const char* const* argv) {
         if (!current.empty()) pc.runtime.words.push_back(current);
         current.clear();
         if (c == 0) break;
-      } else {
+      } else if (current.size() < WordLimit) {
         current.push_back(char(c));
       }
     }

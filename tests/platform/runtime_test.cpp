@@ -23,6 +23,12 @@ TEST(CommandLine, WordsAreSplitAtEveryByteUpToBlank) {
   EXPECT_EQ(run.out, "4[add][a][b][c]");
 }
 
+TEST(CommandLine, AWordKeepsAtMost255Bytes) {
+  const std::string word(300, 'w');
+  ProgramRun run = RunCaptured(EchoWords, {"prog", word, "next"});
+  EXPECT_EQ(run.out, "2[" + std::string(255, 'w') + "][next]");
+}
+
 struct Chain {
   ExitAction older;
   const char* mark;
