@@ -1,6 +1,7 @@
 // The SDL window on a real X server (our own Xvfb), driven with real X input from xdotool:
-// a mouse move and click, PgDn, "+", Alt-X, F11, keypad "-" and Esc; then what the program received and a
-// screenshot of the window are checked.
+// a mouse move and click, every key without a character (the keypad's too), "+", "!",
+// keypad "+" and "-", Alt-X, Tab and Esc; then what the program received and a screenshot
+// of the window are checked.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -76,6 +77,7 @@ int WindowProgram(Pc& pc) {
       if (key == KeyEsc) break;
     }
   }
+  if (g_abort) return 1;  // the driver gave up: nothing more will be typed
   g_log += "model" + std::to_string(ReadPixel(pc, 162, 182)) + " ";
   g_log += "[" + ConsoleReadLine(pc) + "] model" + std::to_string(ReadPixel(pc, 600, 349)) + " ";
   ++g_events;
@@ -134,19 +136,26 @@ TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
     if (!WaitFor(g_events, 1)) failure = "click not received";
     Shell("xdotool key Next plus alt+x F11 KP_Subtract");
     if (!WaitFor(g_events, 9)) failure += " keys not received";
+    // The rest of the keys without a character, the keypad's with NumLock off, and keys
+    // whose character needs Shift.
+    Shell("xdotool key F1 F10 F12 Home Up Prior Left Right End Down Insert Delete");
+    if (!WaitFor(g_events, 33)) failure += " cursor keys not received";
+    Shell("xdotool key KP_Home KP_Next Tab exclam KP_Add");
+    if (!WaitFor(g_events, 40)) failure += " keypad keys not received";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a frame or two to be shown
     Shell("import -window root shot.png");
     Shell("xdotool key Escape");
-    if (!WaitFor(g_events, 10)) {
+    if (!WaitFor(g_events, 41)) {
       failure += " Esc not received";
       g_abort = true;
+      AskToClose(display, std::stoul(window));  // wherever the program waits, it ends
       return;
     }
     Shell("xdotool type hx && xdotool key BackSpace && xdotool type i");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Shell("import -window root line.png");
     Shell("xdotool key Return");
-    if (!WaitFor(g_events, 11)) failure += " line not received";
+    if (!WaitFor(g_events, 42)) failure += " line not received";
     AskToClose(display, std::stoul(window));
   });
   PcOptions options;
@@ -159,7 +168,11 @@ TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
   EXPECT_EQ(failure, "");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   // Window pixel (160, 240) of a 640 x 480 window is screen pixel (160, 175).
-  EXPECT_EQ(g_log, "click 160,175 K0 K81 K43 K0 K45 K0 K133 K45 K27 model14 [hi] model12 closed buttons0");
+  EXPECT_EQ(g_log,
+            "click 160,175 K0 K81 K43 K0 K45 K0 K133 K45 "
+            "K0 K59 K0 K68 K0 K134 K0 K71 K0 K72 K0 K73 K0 K75 K0 K77 K0 K79 K0 K80 K0 K82 K0 K83 "
+            "K0 K71 K0 K81 K9 K33 K43 "
+            "K27 model14 [hi] model12 closed buttons0");
   EXPECT_EQ(run.err, "hi\n");  // the typed line is echoed to the console stream
 
   const Geometry g = ParseGeometry(geometryText);
