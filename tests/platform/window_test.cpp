@@ -115,9 +115,9 @@ Geometry ParseGeometry(const std::string& shell) {
 
 TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
   ScratchDir dir;
-  std::string display;
-  const pid_t xvfb = StartXvfb("800x600x24", display);
-  ASSERT_GT(xvfb, 0) << "Xvfb could not be started (package xvfb)";
+  XvfbServer xvfb("800x600x24");
+  ASSERT_GT(xvfb.pid, 0) << "Xvfb could not be started (package xvfb)";
+  const std::string display = xvfb.display;
   setenv("DISPLAY", display.c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
 
@@ -163,7 +163,6 @@ TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
   g_log.clear();
   ProgramRun run = RunCaptured(WindowProgram, {"prog"}, options);
   driver.join();
-  StopXvfb(xvfb);
 
   EXPECT_EQ(failure, "");
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -218,9 +217,9 @@ TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
 // Nothing changed: polling presents nothing. Many changes between polls: at most one frame
 // per display refresh (60 Hz under Xvfb), however fast the program draws.
 TEST(Window, PresentsOnlyWhatChangedAndAtMostOncePerRefresh) {
-  std::string display;
-  const pid_t xvfb = StartXvfb("800x600x24", display);
-  ASSERT_GT(xvfb, 0);
+  XvfbServer xvfb("800x600x24");
+  ASSERT_GT(xvfb.pid, 0);
+  const std::string display = xvfb.display;
   setenv("DISPLAY", display.c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
   auto pc = std::make_unique<Pc>();
@@ -283,7 +282,6 @@ TEST(Window, PresentsOnlyWhatChangedAndAtMostOncePerRefresh) {
   EXPECT_LE(double(frames), ms / 15 + 2) << frames << " frames in " << ms << " ms";
   LeaveGraphics(*pc);
   StopDevices(*pc);
-  StopXvfb(xvfb);
 }
 
 int EnterAndDraw(Pc& pc) {

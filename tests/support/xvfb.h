@@ -43,3 +43,13 @@ inline void StopXvfb(pid_t pid) {
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
 }
+
+// An Xvfb that ends with the scope, also when a test stops early at a failed assertion.
+struct XvfbServer {
+  explicit XvfbServer(const char* screen) : pid(StartXvfb(screen, display)) {}
+  ~XvfbServer() { StopXvfb(pid); }
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+  std::string display;
+  pid_t pid;
+};
