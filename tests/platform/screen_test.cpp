@@ -1,6 +1,9 @@
 // The screen services: block layout, drawing and grabbing, lines, fills, palette, status
 // and the rule that drawing without graphics mode ends the program.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -378,6 +381,42 @@ TEST(FailureRule, HeadlessGraphicsSucceed) {
   ProgramRun run = RunCaptured(EnterAndDraw, {"prog"}, options);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "0 0\ndrew\n");
+}
+
+// What reached the terminal behind `master` so far.
+std::string TerminalText(int master) {
+  std::string text;
+  char chunk[256];
+  pollfd ready{master, POLLIN, 0};
+  while (::poll(&ready, 1, 100) > 0) {
+    const ssize_t n = ::read(master, chunk, sizeof chunk);
+    if (n <= 0) break;
+    text.append(chunk, size_t(n));
+  }
+  return text;
+}
+
+TEST(TextMode, LeavesGraphicsAndClearsTheTerminalOnlyWhenTheConsoleIsOne) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  FILE* terminal = ::fdopen(slave, "w");
+  ASSERT_NE(terminal, nullptr);
+  CapturedStream file;
+  for (FILE* console : {terminal, file.file}) {
+    auto pc = std::make_unique<Pc>();
+    pc->options.video = "headless";
+    pc->options.err = console;
+    StartDevices(*pc);
+    EnterTextMode(*pc);  // from text mode
+    EnterGraphics(*pc, "");
+    PlotPixel(*pc, 1, 1, 4);
+    EnterTextMode(*pc);  // from graphics
+    EXPECT_EQ(pc->screen.mode, ScreenMode::Text);
+  }
+  EXPECT_EQ(TerminalText(master), "\x1b[H\x1b[2J\x1b[H\x1b[2J");
+  EXPECT_EQ(file.Text(), "");
+  std::fclose(terminal);
+  ::close(master);
 }
 
 TEST(FailureRule, NoDisplayFailsEnterGraphicsAndTheFirstDrawingEndsTheProgram) {
