@@ -36,6 +36,15 @@ constexpr auto MakeBitSpread() {
 }
 constexpr auto BitSpread = MakeBitSpread();
 
+// The inverse of BitSpread: bit 0 of each of eight bytes (the first, leftmost, in the lowest
+// byte) gathered into one byte, the first as its most significant bit. Each bit meets the
+// multiplier at its own place, so no two products overlap or carry.
+constexpr unsigned GatherBits(uint64_t eight) {
+  return unsigned(((eight & 0x0101010101010101ULL) * 0x8040201008040201ULL) >> 56);
+}
+static_assert(GatherBits(0x0000000000000001ULL) == 0x80 && GatherBits(0x0100000000000000ULL) == 0x01 &&
+              GatherBits(0x0101010101010101ULL) == 0xFF && GatherBits(0x0001000100010001ULL) == 0xAA);
+
 void Order(int& a, int& b) {
   if (a > b) std::swap(a, b);
 }
@@ -100,13 +109,22 @@ bool ModelGrabBlock(const ScreenState& screen, int x1, int y1, int x2, int y2, u
       unsigned b3 = 0, b2 = 0, b1 = 0, b0 = 0;
       const int64_t first = std::max(byteStart, from), last = std::min(byteStart + 7, to);
       const uint8_t* in = &screen.pixels[sy][x1 + first];
-      for (int64_t i = first; i <= last; ++i) {
-        const unsigned colour = *in++;
-        const int shift = 7 - int(i & 7);
-        b3 |= ((colour >> 3) & 1) << shift;
-        b2 |= ((colour >> 2) & 1) << shift;
-        b1 |= ((colour >> 1) & 1) << shift;
-        b0 |= (colour & 1) << shift;
+      if (last - first == 7) {
+        uint64_t eight;  // a whole byte's pixels: each plane's bits gathered at once
+        std::memcpy(&eight, in, sizeof eight);
+        b3 = GatherBits(eight >> 3);
+        b2 = GatherBits(eight >> 2);
+        b1 = GatherBits(eight >> 1);
+        b0 = GatherBits(eight);
+      } else {
+        for (int64_t i = first; i <= last; ++i) {
+          const unsigned colour = *in++;
+          const int shift = 7 - int(i & 7);
+          b3 |= ((colour >> 3) & 1) << shift;
+          b2 |= ((colour >> 2) & 1) << shift;
+          b1 |= ((colour >> 1) & 1) << shift;
+          b0 |= (colour & 1) << shift;
+        }
       }
       const uint32_t byte = uint32_t(byteStart >> 3);
       row[byte] = uint8_t(b3);
