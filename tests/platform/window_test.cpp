@@ -227,10 +227,16 @@ TEST(Window, PresentsOnlyWhatChangedAndAtMostOncePerRefresh) {
   StartDevices(*pc);
   EnterGraphics(*pc, "");
   ASSERT_NE(pc->devices.window, nullptr);
-  for (int i = 0; i < 20; ++i) KeyAvailable(*pc);  // the first picture goes out
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  KeyAvailable(*pc);
-  const uint64_t settled = WindowPresentations(*pc);
+  // The first picture goes out, and the X server's first exposures of the new window are
+  // answered: settled once 100 ms pass without a presentation (a loaded server is slow).
+  uint64_t settled = ~uint64_t(0);
+  for (int round = 0; round < 50 && WindowPresentations(*pc) != settled; ++round) {
+    settled = WindowPresentations(*pc);
+    for (int i = 0; i < 2; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      for (int j = 0; j < 20; ++j) KeyAvailable(*pc);
+    }
+  }
   for (int i = 0; i < 50; ++i) KeyAvailable(*pc);
   EXPECT_EQ(WindowPresentations(*pc), settled);
   // Focus and the pointer coming and going change nothing on the screen either.
