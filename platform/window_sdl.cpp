@@ -24,7 +24,9 @@ constexpr double DesktopShare = 0.9;  // the first window takes at most this of 
 constexpr int DefaultRefreshHz = 60;
 
 constexpr int EmptyPollsBeforeWait = 3;  // polls that find nothing new before the idle wait
-constexpr int IdleWaitMs = 4;            // a few milliseconds: input still arrives within a frame
+// Half a frame: an event ends the wait at once, so input still arrives within a frame, and
+// an idle program wakes little enough to stay well under 2% of a core.
+constexpr int IdleWaitMs = 8;
 constexpr int BlockingWaitMs = 10;       // one wait slice of ReadKeyCode or a typed line
 constexpr Uint32 PumpEveryMs = 1;        // a program busy drawing takes events this often
 
@@ -387,6 +389,11 @@ void CloseWindow(Pc& pc) {
 void WindowAsk(Pc& pc, InputAsk ask, bool waiting) {
   SdlWindow* w = pc.devices.window;
   const bool blocking = ask == InputAsk::KeyWait || ask == InputAsk::LineWait;
+  // Well into an idle spell the wait itself takes the events: no separate look first.
+  if (!blocking && waiting && w->emptyPolls >= EmptyPollsBeforeWait) {
+    if (WaitForEvent(pc, IdleWaitMs) && pc.devices.window != nullptr) w->emptyPolls = 0;
+    return;
+  }
   bool any = false;
   if (waiting || SDL_GetTicks() - w->lastPump >= PumpEveryMs) any = Pump(pc);
   if (pc.devices.window == nullptr) return;
