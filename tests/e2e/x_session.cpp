@@ -1,7 +1,5 @@
 #include "tests/e2e/x_session.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +10,7 @@
 #include <thread>
 
 #include "tests/support/shot.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -19,7 +18,6 @@ constexpr const char* XvfbScreen = "800x600x24";  // the window opens at 640 x 4
 constexpr const char* ImportTool = "/usr/bin/import";  // ImageMagick's, not a stand-in on the PATH
 constexpr int ViewWidth = 640;   // the window shows the screen at 4:3, 640 x 480 a unit
 constexpr int ViewHeight = 480;
-constexpr size_t DisplayNumberLimit = 8;  // display numbers are a few digits
 
 double ScaleX(const WindowPlace& w) { return double(w.width) / 640.0; }
 double ScaleY(const WindowPlace& w) { return double(w.height) / 350.0; }
@@ -32,37 +30,11 @@ int ShellValue(const std::string& text, const char* name) {
 }  // namespace
 
 XSession::XSession() {
-  int fds[2];
-  if (::pipe(fds) != 0) return;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    // -displayfd: Xvfb takes the first free display number and writes it to the pipe.
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", XvfbScreen, "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  // The number may come in more than one write; closing the pipe before its line end is
-  // read would kill the server with SIGPIPE.
-  std::string number;
-  char c = 0;
-  while (child > 0 && number.size() < DisplayNumberLimit && ::read(fds[0], &c, 1) == 1 && c != '\n') {
-    if (c >= '0' && c <= '9') number.push_back(c);
-  }
-  ::close(fds[0]);
-  if (child < 0) return;
-  pid = child;
-  if (number.empty()) return;
-  display = ":" + number;
+  pid = StartXvfb(XvfbScreen, display);
+  if (pid <= 0) display.clear();
 }
 
-XSession::~XSession() {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  ::waitpid(pid, nullptr, 0);
-}
+XSession::~XSession() { StopXvfb(pid); }
 
 std::string XCommand(const XSession& x, const std::string& command) {
   std::string output;
