@@ -111,6 +111,9 @@ void DosRename(Pc& pc, const std::string& from, const std::string& to);   // tar
 void DosReplace(Pc& pc, const std::string& from, const std::string& to);  // atomic, over an existing target
 void DosErase(Pc& pc, const std::string& name);
 bool DosExists(Pc& pc, const std::string& name);  // changes nothing
+// An existing file that a replacement would take the place of must be one that may be
+// written: otherwise the run-time error stop, as creating over it would give. No file: fine.
+void DosRequireReplaceable(Pc& pc, const std::string& name);
 
 // ---------------------------------------------------------------- screen (EGA 640 x 350 x 16)
 

@@ -16,16 +16,6 @@ static_assert(BlockLength(CanvasMaxColumns, CanvasMaxRows) <= BlockBufferBytes);
 static_assert(CanvasMaxColumns * PixelColumnBytes <= PixelBufferBytes);
 static_assert(LifeSizeLeft + CanvasMaxColumns - 1 == ScreenWidth - 1);
 
-// A save must not silently replace a picture that may only be read: such a file cannot
-// be created anew, and the save stops as such a create would.
-void RequireWritable(Pc& pc, const std::string& name) {
-  if (!DosExists(pc, name)) return;
-  DosFile probe;
-  int error = DosTryOpen(pc, name, FileAccess::Write, probe);
-  if (error != 0) RunTimeError(pc, error, name);
-  DosClose(pc, probe);
-}
-
 }  // namespace
 
 std::string PictureMisfit(uint32_t width, uint32_t height) {
@@ -121,7 +111,8 @@ void SavePicture(Pc& pc, Dabbler& d) {
   // The picture goes to a temporary file first and takes the old one's place only when
   // it is whole on the disk, so a failed save leaves the old picture as it was. The
   // program's exit action erases the temporary file of a save that stopped half-way.
-  RequireWritable(pc, d.FileName);
+  // A picture that may only be read is not silently replaced: the save stops as a create would.
+  DosRequireReplaceable(pc, d.FileName);
   std::string temp = d.FileName + SaveTempSuffix;
   int error = DosTryCreate(pc, temp, file);
   if (error != 0) RunTimeError(pc, error, d.FileName);

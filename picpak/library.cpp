@@ -62,17 +62,6 @@ void BeginRebuild(PicpakState& s) {
   s.rebuilt = true;  // from here on the cleanup removes the unfinished file
 }
 
-// The backup is replaced only when the new library is complete; one that may only be read
-// would refuse that, so the removal stops at once, before anything has changed.
-void RequireReplaceableBackup(PicpakState& s) {
-  Pc& pc = *s.pc;
-  if (!DosExists(pc, BackupName)) return;
-  DosFile probe;
-  int error = DosTryOpen(pc, BackupName, FileAccess::Write, probe);
-  if (error != 0) RunTimeError(pc, error, BackupName);
-  DosClose(pc, probe);
-}
-
 void CleanUpRebuild(Pc& pc, void* context) {
   PicpakState& s = *static_cast<PicpakState*>(context);
   SetExitAction(pc, s.olderExitAction);
@@ -147,7 +136,9 @@ bool RemoveEntry(PicpakState& s, const std::string& name) {
   Pc& pc = *s.pc;
   int slot = FindEntry(s, name);
   if (slot == NoSlot || s.rebuilt) return false;  // one removal per run
-  RequireReplaceableBackup(s);
+  // The backup is replaced only when the new library is complete; one that may only be
+  // read would refuse that, so the removal stops at once, before anything has changed.
+  DosRequireReplaceable(pc, BackupName);
   uint8_t* fields = SlotAt(s.index, slot);
   PutWord(fields + SlotClen, 0);
   SetSlotStart(fields, 0);

@@ -416,3 +416,11 @@ bool DosExists(Pc& pc, const std::string& name) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
+
+void DosRequireReplaceable(Pc& pc, const std::string& name) {
+  if (!DosExists(pc, name)) return;
+  DosFile probe;
+  int error = DosTryOpen(pc, name, FileAccess::Write, probe);
+  if (error != NoError) RunTimeError(pc, error, name);
+  DosClose(pc, probe);
+}
