@@ -162,6 +162,10 @@ constexpr uint8_t KeyBell = 7;
 // typed lines come back empty. SNAPPO keeps Esc, DABBLER asks for Q (its work is saved).
 void SetWindowCloseKey(Pc& pc, uint8_t key);
 
+// The title of the window that shows the screen: the program and its file, for example
+// "SNAPPO — rose.gif". Kept for a window that opens later.
+void SetWindowTitle(Pc& pc, const std::string& title);
+
 // Console text of SNAPPO and DABBLER goes to the console stream (options.err), never to
 // standard output; a line ends with "\n". A typed line is echoed there as typed, with its
 // line end, unless it comes from a terminal that echoes it itself.

@@ -66,6 +66,7 @@ void ShowCommand(PicpakState& s, const std::string& word) {
   if (slot == NoSlot) return;
   LoadedEntry entry;
   ReadEntry(s, slot, entry);
+  SetWindowTitle(pc, "PICPAK SHOW \u2014 " + UpperCase(word));
   EnterGraphics(pc, "");
   ClearScreen(pc);
   DrawTile(s, slot, entry, 0, 0);
@@ -77,6 +78,7 @@ void ShowCommand(PicpakState& s, const std::string& word) {
 void SlideshowCommand(PicpakState& s) {
   Pc& pc = *s.pc;
   LoadDriverImage(s);
+  SetWindowTitle(pc, "PICPAK SLIDESHOW");
   EnterGraphics(pc, "");
   int slot = 0;
   bool finished = false;

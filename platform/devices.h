@@ -100,6 +100,7 @@ struct DeviceState {
   SdlWindow* window = nullptr;  // open while graphics are shown in a window
   bool lineBeingTyped = false;  // a typed line is shown over the bottom of the window
   std::string typedLine;
+  std::string windowTitle;      // empty: the window's own name
   bool errTerminal = false;     // the console stream is a terminal
 };
 

@@ -100,6 +100,7 @@ void ClearKeys(Pc& pc) { pc.devices.keys = KeyQueue{}; }
 // last asked (a blocking read always is); the headless script and the window's idle rule
 // both go by that.
 void AskForInput(Pc& pc, InputAsk ask) {
+  ShowWindowForInput(pc);  // a window opens only once the program wants input
   const bool waiting = ask == InputAsk::KeyWait || ask == InputAsk::LineWait || !pc.screen.drawnSinceAsk;
   pc.screen.drawnSinceAsk = false;
   if (pc.devices.backend == Backend::Headless) {

@@ -10,6 +10,8 @@
 namespace {
 
 constexpr int DrawingFailureExitCode = 1;
+constexpr int NoWindowExitCode = 1;
+constexpr const char* FailingVideo = "fail";
 constexpr int WindowPresentEvery = 64;  // drawing steps between looks at the window's clock
 
 const char* const ClearTerminal = "\x1b[H\x1b[2J";
@@ -30,10 +32,11 @@ void Drawn(Pc& pc) {
   if (pc.devices.window != nullptr && pc.screen.changes % WindowPresentEvery == 0) WindowAfterDrawing(pc);
 }
 
-bool DisplayNamed() {
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x != nullptr && *x != 0) || (wayland != nullptr && *wayland != 0);
+// KRO_VIDEO=fail (or options.video) gives a display whose graphics mode cannot be entered,
+// for trying the programs' own answers to that.
+bool GraphicsRefused(const Pc& pc) {
+  const char* video = pc.options.video != nullptr ? pc.options.video : std::getenv("KRO_VIDEO");
+  return video != nullptr && std::strcmp(video, FailingVideo) == 0;
 }
 
 void ResetDrawingState(ScreenState& screen) {
@@ -50,16 +53,28 @@ void EnterGraphics(Pc& pc, const char*) {
     pc.screen.drawnSinceAsk = true;
     return;
   }
-  if (pc.devices.backend == Backend::Window && !pc.devices.windowClosed) {
-    if (!DisplayNamed() || !OpenWindow(pc)) {
-      pc.screen.mode = ScreenMode::GraphicsFailed;
-      pc.screen.status = StatusNoDisplay;
-      return;
-    }
+  // The screen is the model at once; a window opens only when the program asks for input.
+  if (GraphicsRefused(pc)) {
+    pc.screen.mode = ScreenMode::GraphicsFailed;
+    pc.screen.status = StatusNoDisplay;
+    return;
   }
   pc.screen.mode = ScreenMode::Graphics;
   ResetDrawingState(pc.screen);
   pc.screen.drawnSinceAsk = true;
+}
+
+void ShowWindowForInput(Pc& pc) {
+  if (pc.devices.backend != Backend::Window || pc.screen.mode != ScreenMode::Graphics ||
+      pc.devices.window != nullptr || pc.devices.windowClosed) {
+    return;
+  }
+  std::string why;
+  if (OpenWindow(pc, why)) return;
+  std::fflush(pc.options.out);
+  std::fprintf(pc.options.err, "%s\n", why.c_str());
+  std::fflush(pc.options.err);
+  Halt(pc, NoWindowExitCode);
 }
 
 void LeaveGraphics(Pc& pc) {

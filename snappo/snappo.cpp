@@ -80,6 +80,7 @@ void AskAndOpen(SnappoState& s) {
   if (DosTryOpen(pc, s.GifFileName, FileAccess::Read, s.gifFile) != 0) {
     WaitKeyAndEnd(pc, TextOpenError + s.GifFileName + TextPressKey);
   }
+  SetWindowTitle(pc, "SNAPPO \u2014 " + s.GifFileName);
 }
 
 void ListColourTable(SnappoState& s) {

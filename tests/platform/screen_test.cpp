@@ -419,14 +419,41 @@ TEST(TextMode, LeavesGraphicsAndClearsTheTerminalOnlyWhenTheConsoleIsOne) {
   ::close(master);
 }
 
-TEST(FailureRule, NoDisplayFailsEnterGraphicsAndTheFirstDrawingEndsTheProgram) {
+TEST(FailureRule, AFailingDisplayFailsEnterGraphicsAndTheFirstDrawingEndsTheProgram) {
+  PcOptions options;
+  options.video = "fail";
+  ProgramRun run = RunCaptured(EnterAndDraw, {"prog"}, options);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "-2 0\nGraphics error: SetFillColour without graphics mode\n");
+}
+
+int DrawThenWait(Pc& pc) {
+  EnterGraphics(pc, "");
+  ConsoleWriteLine(pc, std::to_string(GraphicsStatus(pc)));
+  SetFillColour(pc, 7);
+  FillBox(pc, 0, 0, 10, 10);
+  ConsoleWriteLine(pc, "drew");
+  ReadKeyCode(pc);
+  ConsoleWriteLine(pc, "read");
+  return 0;
+}
+
+// Graphics need no display: a program that draws and never asks for input works anywhere.
+// The window is needed only at the first request for input, and without a display that
+// ends the run with one line that says what to do.
+TEST(FailureRule, WithoutADisplayDrawingWorksAndTheFirstWaitEndsTheProgram) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   PcOptions options;
   options.video = "window";
   ProgramRun run = RunCaptured(EnterAndDraw, {"prog"}, options);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "0 0\ndrew\n");
+  run = RunCaptured(DrawThenWait, {"prog"}, options, "x");
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "-2 0\nGraphics error: SetFillColour without graphics mode\n");
+  EXPECT_EQ(run.err,
+            "0\ndrew\nno display: DISPLAY is not set; run it in a desktop session, or headless with "
+            "KRO_VIDEO=headless and KRO_INPUT=script\n");
 }
 
 }  // namespace
