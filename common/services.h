@@ -138,6 +138,8 @@ void GrabBlock(Pc& pc, int x1, int y1, int x2, int y2, uint8_t* buffer);
 uint16_t BlockSize(int x1, int y1, int x2, int y2);  // 0 when the block would exceed 65535 bytes
 uint8_t ReadPixel(Pc& pc, int x, int y);
 void PlotPixel(Pc& pc, int x, int y, uint8_t colour);
+// PlotPixel for `count` pixels from (x, y) rightwards, in one step (a decoder's rows).
+void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count);
 void SetDrawColour(Pc& pc, uint8_t colour);
 void DrawLine(Pc& pc, int x1, int y1, int x2, int y2);
 void SetFillColour(Pc& pc, uint8_t colour);

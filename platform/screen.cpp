@@ -127,6 +127,12 @@ void PlotPixel(Pc& pc, int x, int y, uint8_t colour) {
   Drawn(pc);
 }
 
+void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {
+  NeedGraphics(pc, "PlotPixel");
+  ModelPlotRow(pc.screen, x, y, colours, count);
+  Drawn(pc);
+}
+
 void SetDrawColour(Pc& pc, uint8_t colour) {
   NeedGraphics(pc, "SetDrawColour");
   pc.screen.drawColour = colour & ColourMask;

@@ -156,6 +156,14 @@ void ModelPlotPixel(ScreenState& screen, int x, int y, uint8_t colour) {
   ++screen.changes;
 }
 
+void ModelPlotRow(ScreenState& screen, int x, int y, const uint8_t* colours, int count) {
+  if (y < 0 || y > MaxY || count <= 0) return;
+  const int first = x < 0 ? -x : 0;
+  const int end = x + count > ScreenWidth ? ScreenWidth - x : count;
+  for (int i = first; i < end; ++i) screen.pixels[y][x + i] = colours[i] & ColourMask;
+  if (first < end) ++screen.changes;
+}
+
 // Steps along the longer axis from its lower end (so a line and its reverse are the same
 // pixels); the other coordinate at step i is the start plus i * delta / steps rounded half
 // up. Only the steps that land on the screen are visited, so far-off ends cost nothing.
@@ -218,7 +226,7 @@ void ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, ui
     screen.fillSeen.assign(ScreenPixels, 0);  // first fill, or the pass numbers went round
     screen.fillPass = 1;
   }
-  const uint32_t pass = screen.fillPass;
+  const uint8_t pass = screen.fillPass;
   screen.fillQueue.clear();
   screen.fillQueue.push_back(uint32_t(y * ScreenWidth + x));
   auto open = [&](int px, int py) {

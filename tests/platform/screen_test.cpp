@@ -290,6 +290,21 @@ TEST(Fills, RegionOverTheWholeClearScreen) {
   EXPECT_EQ(ReadPixel(*pc, 639, 349), 7);
 }
 
+// A row of pixels is clipped as its pixels one by one would be.
+TEST(Pixels, ARowIsClippedAsItsPixelsWouldBe) {
+  const uint8_t colours[6] = {1, 2, 3, 4, 5, 0x1F};
+  const struct {
+    int x, y;
+  } rows[] = {{-3, 0}, {0, 0}, {636, 5}, {637, 349}, {-10, 7}, {640, 8}, {100, -1}, {100, 350}};
+  for (const auto& r : rows) {
+    auto one = GraphicsPc();
+    auto row = GraphicsPc();
+    for (int i = 0; i < 6; ++i) PlotPixel(*one, r.x + i, r.y, colours[i]);
+    PlotPixels(*row, r.x, r.y, colours, 6);
+    EXPECT_EQ(std::memcmp(one->screen.pixels, row->screen.pixels, sizeof one->screen.pixels), 0) << r.x << "," << r.y;
+  }
+}
+
 // The marks of one fill never hold up the next, also when the fills' pass numbers wrap.
 TEST(Fills, EachFillSeesTheScreenAfresh) {
   for (uint32_t startPass : {1u, 0xFFFFFFFEu}) {
