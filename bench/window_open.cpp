@@ -1,6 +1,6 @@
 // Window open time under Xvfb: from the start of `picpak SHOW` to its window mapped, and to
 // the first frame shown (the tile's colour read back from the window). Whole processes,
-// medians over the rounds. Run: bench/window_open [rounds].
+// medians over the rounds. Run: bench/window_open [rounds] [picpak binary].
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
@@ -99,10 +99,11 @@ int main(int argc, char** argv) {
   XSync(x, False);
   std::vector<double> mapped, shown;
   for (int round = 0; round < rounds; ++round) {
-    const char* args[] = {PICPAK_BINARY, "SHOW", "RED", nullptr};
+    const char* program = argc > 2 ? argv[2] : PICPAK_BINARY;
+    const char* args[] = {program, "SHOW", "RED", nullptr};
     const double start = NowMs();
     pid_t pid;
-    if (posix_spawn(&pid, PICPAK_BINARY, nullptr, nullptr, const_cast<char**>(args), environ) != 0) return 1;
+    if (posix_spawn(&pid, program, nullptr, nullptr, const_cast<char**>(args), environ) != 0) return 1;
     Window w = WaitForMap(x, start + GiveUpMs);
     const double map = NowMs();
     bool seen = false;

@@ -419,8 +419,14 @@ bool OpenWindow(Pc& pc, std::string& why) {
   }
   auto* w = new SdlWindow;
   const std::string& title = pc.devices.windowTitle.empty() ? DefaultTitle : pc.devices.windowTitle;
-  w->window = Sdl().CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 ViewWidth * scale, ViewHeight * scale, SDL_WINDOW_RESIZABLE);
+  // Made for OpenGL at once, so the renderer need not make the window again (a second
+  // mapping, some 20 ms under Xvfb); without OpenGL, a plain window for the others.
+  for (Uint32 gl : {Uint32(SDL_WINDOW_OPENGL), Uint32(0)}) {
+    if (w->window == nullptr) {
+      w->window = Sdl().CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     ViewWidth * scale, ViewHeight * scale, SDL_WINDOW_RESIZABLE | gl);
+    }
+  }
   if (w->window != nullptr) w->renderer = Sdl().CreateRenderer(w->window, -1, 0);
   if (w->renderer != nullptr) {
     Sdl().RenderSetLogicalSize(w->renderer, ViewWidth, ViewHeight);

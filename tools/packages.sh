@@ -5,7 +5,7 @@ kro_packages=(
   build-essential cmake pkg-config
   libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgif-dev libpng-dev
+  libgif-dev libpng-dev giflib-tools
   clang
   xvfb xauth xdotool x11-utils imagemagick
 )
