@@ -77,8 +77,10 @@ int main(int argc, char** argv) {
   // DEL changes the library: each run starts from the full one again, untimed.
   ComparePair({"picpak DEL T75", {PICPAK_BINARY, "DEL", "T75"}}, nothing, rounds, 3.0,
               [&] { WriteBytes("resource.002", library); });
-  ComparePair({"snappo headless run", {SNAPPO_BINARY}}, {"gif2rgb", {Gif2Rgb, "-1", "-o", "/dev/null", "pic.gif"}},
-              rounds, 0.6, none);
+  const Command gif2rgb{"gif2rgb", {Gif2Rgb, "-1", "-o", "/dev/null", "pic.gif"}};
+  ComparePair({"snappo headless run", {SNAPPO_BINARY}}, gif2rgb, rounds, 0.6, none);
+  // The floor under that ratio: a process that starts and ends and does nothing else.
+  ComparePair(nothing, gif2rgb, rounds, 0.6, none);
   if (argc > 2 && std::string(argv[2]) == "keep") {
     std::printf("files kept in %s\n", pattern);
   } else {

@@ -290,6 +290,39 @@ TEST(Fills, RegionOverTheWholeClearScreen) {
   EXPECT_EQ(ReadPixel(*pc, 639, 349), 7);
 }
 
+// The fill against the plainest flood fill (4-neighbours, one pixel at a time) on screens
+// of scattered borders, of every density, with the fill colour inside the region too.
+TEST(Fills, MatchAPlainFloodFillOnScatteredBorders) {
+  std::mt19937 random(7);
+  for (int density : {0, 1, 5, 20, 45, 60, 80}) {
+    auto pc = GraphicsPc();
+    for (auto& line : pc->screen.pixels) {
+      for (uint8_t& p : line) p = int(random() % 100) < density ? 1 : uint8_t(random() % 3 == 0 ? 4 : 0);
+    }
+    std::vector<uint8_t> expected(&pc->screen.pixels[0][0], &pc->screen.pixels[0][0] + ScreenPixels);
+    const int sx = int(random() % ScreenWidth), sy = int(random() % ScreenHeight);
+    if (expected[size_t(sy) * ScreenWidth + size_t(sx)] != 1) {
+      std::vector<bool> done(ScreenPixels, false);
+      std::vector<int> work{sy * ScreenWidth + sx};
+      while (!work.empty()) {
+        const int at = work.back();
+        work.pop_back();
+        if (done[size_t(at)] || expected[size_t(at)] == 1) continue;
+        done[size_t(at)] = true;
+        expected[size_t(at)] = 4;
+        const int px = at % ScreenWidth, py = at / ScreenWidth;
+        if (px > 0) work.push_back(at - 1);
+        if (px < ScreenWidth - 1) work.push_back(at + 1);
+        if (py > 0) work.push_back(at - ScreenWidth);
+        if (py < ScreenHeight - 1) work.push_back(at + ScreenWidth);
+      }
+    }
+    SetFillColour(*pc, 4);
+    FillRegion(*pc, sx, sy, 1);
+    EXPECT_EQ(std::memcmp(expected.data(), pc->screen.pixels, ScreenPixels), 0) << "density " << density;
+  }
+}
+
 // A row of pixels is clipped as its pixels one by one would be.
 TEST(Pixels, ARowIsClippedAsItsPixelsWouldBe) {
   const uint8_t colours[6] = {1, 2, 3, 4, 5, 0x1F};
