@@ -61,6 +61,7 @@ struct Xlib {
   decltype(&XSetIOErrorHandler) setIOErrorHandler = nullptr;
   decltype(&XSetIOErrorExitHandler) setIOErrorExitHandler = nullptr;
   decltype(&XSync) sync = nullptr;
+  decltype(&XConnectionNumber) connectionNumber = nullptr;
 };
 
 bool FindXlib(Xlib& x) {
@@ -72,8 +73,10 @@ bool FindXlib(Xlib& x) {
   x.setIOErrorExitHandler =
       reinterpret_cast<decltype(x.setIOErrorExitHandler)>(::dlsym(library, "XSetIOErrorExitHandler"));
   x.sync = reinterpret_cast<decltype(x.sync)>(::dlsym(library, "XSync"));
+  x.connectionNumber = reinterpret_cast<decltype(x.connectionNumber)>(::dlsym(library, "XConnectionNumber"));
   ::dlclose(library);  // the first call's load stays: SDL's X11 driver needs it too
-  return x.setErrorHandler != nullptr && x.setIOErrorHandler != nullptr && x.sync != nullptr;
+  return x.setErrorHandler != nullptr && x.setIOErrorHandler != nullptr && x.sync != nullptr &&
+         x.connectionNumber != nullptr;
 }
 
 }  // namespace
@@ -114,6 +117,7 @@ bool WatchXConnection(XWatch& watch) {
   Xlib x;
   if (watch.display == nullptr || !FindXlib(x)) return false;
   if (x.setIOErrorExitHandler != nullptr) x.setIOErrorExitHandler(watch.display, ConnectionLost, &watch);
+  watch.fd = x.connectionNumber(watch.display);
   Errors() = XErrorRecord{};
   return true;
 }

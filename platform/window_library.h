@@ -17,6 +17,7 @@ constexpr const char* SdlLibraryName = "libSDL2-2.0.so.0";  // the system's SDL2
   X(SetWindowTitle) X(GetWindowWMInfo) X(DestroyWindow) X(CreateRenderer) X(DestroyRenderer)                 \
   X(RenderSetLogicalSize) X(CreateTexture) X(DestroyTexture) X(UpdateTexture) X(SetRenderDrawColor)          \
   X(RenderClear) X(RenderCopy) X(RenderFillRect) X(RenderPresent) X(ShowCursor) X(StartTextInput)            \
+  X(ShowWindow)                                                                                              \
   X(EventState) X(PollEvent) X(WaitEventTimeout) X(GetTicks)
 
 struct SdlLibrary {
@@ -35,6 +36,7 @@ const SdlLibrary* LoadSdl(std::string& error);
 struct XWatch {
   Display* display = nullptr;
   unsigned long window = 0;  // the X window of the SDL window
+  int fd = -1;               // the connection's socket
   bool displayLost = false;  // the connection broke (the X server ended)
 };
 

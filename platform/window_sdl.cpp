@@ -7,6 +7,8 @@
 // SDL2 is loaded when the first window opens (window_library.h). However the window goes
 // away - closed through the window manager, destroyed by another X client, or with the X
 // server gone - the program is told as by the close key of SetWindowCloseKey.
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -337,6 +339,17 @@ bool Pump(Pc& pc) {
   return any;
 }
 
+// The next event within `ms`. On X the wait is on the connection itself: SDL's own wait
+// wakes itself through a second connection, which would end the process once the server
+// is gone.
+bool NextEvent(const SdlWindow& w, SDL_Event& e, int ms) {
+  if (w.x.fd < 0) return Sdl().WaitEventTimeout(&e, ms);
+  if (Sdl().PollEvent(&e)) return true;
+  pollfd ready{w.x.fd, POLLIN, 0};
+  if (::poll(&ready, 1, ms) <= 0) return false;
+  return Sdl().PollEvent(&e);
+}
+
 // Waits up to `ms` for one event, presenting a changed picture as soon as it is due.
 bool WaitForEvent(Pc& pc, int ms) {
   SdlWindow& w = *pc.devices.window;
@@ -344,7 +357,7 @@ bool WaitForEvent(Pc& pc, int ms) {
   if (due == 0) Present(pc, w);
   const int wait = due > 0 ? std::min(ms, due) : ms;
   SDL_Event e;
-  if (!Sdl().WaitEventTimeout(&e, wait)) {
+  if (!NextEvent(w, e, wait)) {
     if (!LostUnderUs(pc)) PresentIfDue(pc, w);
     return false;
   }
@@ -369,6 +382,12 @@ bool Named(const char* variable) {
 }
 
 void WatchX(SdlWindow& w) {
+  if (w.x.display != nullptr) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (Sdl().GetWindowWMInfo(w.window, &info)) w.x.window = info.info.x11.window;
+    return;
+  }
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!Sdl().GetWindowWMInfo(w.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
@@ -424,9 +443,12 @@ bool OpenWindow(Pc& pc, std::string& why) {
   for (Uint32 gl : {Uint32(SDL_WINDOW_OPENGL), Uint32(0)}) {
     if (w->window == nullptr) {
       w->window = Sdl().CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     ViewWidth * scale, ViewHeight * scale, SDL_WINDOW_RESIZABLE | gl);
+                                     ViewWidth * scale, ViewHeight * scale,
+                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | gl);
     }
   }
+  // Watched from before it shows: an X server gone while it opens is a closed window too.
+  if (w->window != nullptr) WatchX(*w);
   if (w->window != nullptr) w->renderer = Sdl().CreateRenderer(w->window, -1, 0);
   if (w->renderer != nullptr) {
     Sdl().RenderSetLogicalSize(w->renderer, ViewWidth, ViewHeight);
@@ -439,7 +461,8 @@ bool OpenWindow(Pc& pc, std::string& why) {
     CloseWindow(pc);
     return Refuse(why, "SDL cannot make the window (" + error + ")");
   }
-  WatchX(*w);
+  WatchX(*w);  // the renderer may have made the window again
+  Sdl().ShowWindow(w->window);
   for (int i = 0; i < ScreenColours; ++i) {
     const Rgb c = StandardColours[i];
     w->palette[i] = Opaque | Uint32(c.r) << 16 | Uint32(c.g) << 8 | c.b;
