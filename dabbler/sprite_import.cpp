@@ -9,7 +9,6 @@
 namespace {
 
 constexpr uint32_t LongIntMagnitudeMax = 0x80000000u;  // |-2^31|; one more cannot fit
-constexpr uint8_t ColourMask = 0x0F;                   // a colour number is 4 bits
 constexpr const char* FailurePrefix = "No sprite imported: ";
 
 int DigitValue(char ch, int base) {

@@ -12,10 +12,6 @@ constexpr uint16_t BitmapPlanes = 1;
 constexpr uint16_t BitmapBitsPerPixel = 8;
 constexpr uint8_t Full = 255, Half = 171, Low = 87;  // FFh, ABh, 57h
 
-void PutLong(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
 }  // namespace
 
 const RgbColour BitmapColours[16] = {

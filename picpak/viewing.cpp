@@ -12,10 +12,6 @@ constexpr uint32_t DriverHeaderBytes = 52;
 constexpr uint32_t DriverPositionField = 0;  // 32 bits
 constexpr uint32_t DriverLengthField = 4;    // 16 bits: the image is at most 65535 bytes
 
-uint32_t GetLong(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 void WaitForKey(PicpakState& s) { ReadKeyCode(*s.pc); }
 
 }  // namespace

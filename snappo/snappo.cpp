@@ -59,7 +59,7 @@ bool EscapePressed(void* context) {
   Pc& pc = *static_cast<Pc*>(context);
   if (!KeyAvailable(pc)) return false;
   uint8_t key = ReadKeyCode(pc);
-  if (key == KeyExtended) ReadKeyCode(pc);
+  if (key == ExtendedKeyPrefix) ReadKeyCode(pc);
   return key == KeyEsc;
 }
 

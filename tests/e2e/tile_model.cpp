@@ -13,15 +13,10 @@ constexpr size_t BitmapTableEntries = 256;
 constexpr size_t BitmapPixelOffset = BitmapFileHeaderBytes + BitmapCoreHeaderBytes + 3 * BitmapTableEntries;  // 794
 constexpr int BitmapSideLimit = 1024;  // the writer's row buffer holds 1024 pixels
 
-uint32_t Word(const Bytes& b, size_t at) { return uint32_t(b[at] | (b[at + 1] << 8)); }
-uint32_t Long(const Bytes& b, size_t at) { return Word(b, at) | (Word(b, at + 2) << 16); }
+uint32_t Word(const Bytes& b, size_t at) { return GetWord(b.data() + at); }
+uint32_t Long(const Bytes& b, size_t at) { return GetLong(b.data() + at); }
 
 }  // namespace
-
-const uint8_t BitmapColours[16][3] = {
-    {0, 0, 0},      {0, 0, 171},    {0, 171, 0},    {0, 171, 171},  {171, 0, 0},    {171, 0, 171},
-    {171, 87, 0},   {171, 171, 171}, {87, 87, 87},  {87, 87, 255},  {87, 255, 87},  {87, 255, 255},
-    {255, 87, 87},  {255, 87, 255}, {255, 255, 87}, {255, 255, 255}};
 
 TilePixels TileFromPicture(const ScreenPicture& picture, int x, int y) {
   TilePixels tile{TileWidth, TileHeight, std::vector<uint8_t>(size_t(TileWidth) * TileHeight)};

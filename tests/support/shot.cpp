@@ -10,6 +10,12 @@ const uint8_t StandardRgb[16][3] = {
     {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
 
+const uint8_t BitmapRgb[16][3] = {
+    {0, 0, 0},     {0, 0, 171},    {0, 171, 0},    {0, 171, 171},
+    {171, 0, 0},   {171, 0, 171},  {171, 87, 0},   {171, 171, 171},
+    {87, 87, 87},  {87, 87, 255},  {87, 255, 87},  {87, 255, 255},
+    {255, 87, 87}, {255, 87, 255}, {255, 255, 87}, {255, 255, 255}};
+
 namespace {
 
 constexpr int PngSideLimit = 8192;  // shots and screenshots are far smaller
