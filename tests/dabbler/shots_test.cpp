@@ -14,7 +14,7 @@ constexpr uint8_t StartColour = 7;
 
 // The screen after the start: grid lines, cell interiors and life-size copy from the
 // picture's colours, and the swatch.
-ScreenColoursGrid StartScreen(int columns, int rows, ColourFn colour) {
+ScreenColoursGrid StartScreen(int columns, int rows, PixelRule colour) {
   ScreenColoursGrid screen(size_t(ShotWidth) * ShotHeight, 0);
   auto set = [&](int x, int y, uint8_t c) {
     if (x >= 0 && x < ShotWidth && y >= 0 && y < ShotHeight) screen[size_t(y) * ShotWidth + size_t(x)] = c;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/picture_maker.h"
+#include "tests/support/block.h"
 #include "tests/support/scratch.h"
 #include "tests/support/shot.h"
 
