@@ -32,9 +32,7 @@ void DecodeString(LzwState& lzw, PixelPlacement& place, const DecodeHooks& hooks
   }
   lzw.FirstPixel = uint8_t(cur & pixelMask);
   stack[--top] = lzw.FirstPixel;
-  lzw.StackCount = uint16_t(OutputStackSize - top);
-  PlotString(place, hooks, stack + top, lzw.StackCount);
-  lzw.StackCount = 0;
+  PlotString(place, hooks, stack + top, OutputStackSize - top);
 
   // A full table takes no more entries until the next clear code.
   if (lzw.NextCode < CodeTableSize) {
@@ -50,6 +48,7 @@ void DecodeString(LzwState& lzw, PixelPlacement& place, const DecodeHooks& hooks
   }
 }
 
+// Takes the next code; false when its bits would reach past data.DataEnd.
 inline bool TakeCode(LzwState& lzw, GifData& data, const BufferHooks& buffers, uint16_t& code) {
   if (lzw.BitPosition + lzw.CodeWidth > 8 * data.DataEnd) return false;
   uint32_t i = lzw.BitPosition / 8;
@@ -83,10 +82,6 @@ void SetLzwStartValues(const GifHeader& header, LzwState& lzw, PixelPlacement& p
   place.ImageWidth = header.ImageWidth;
   place.ImageHeight = header.ImageHeight;
   place.Interlaced = header.Interlaced;
-}
-
-bool ReadCode(LzwState& lzw, GifData& data, const BufferHooks& buffers, uint16_t& code) {
-  return TakeCode(lzw, data, buffers, code);
 }
 
 DecodeEnd DecodePicture(LzwState& lzw, PixelPlacement& place, GifData& data, const BufferHooks& buffers,

@@ -28,10 +28,9 @@ struct LzwState {
   uint16_t LargestRoot = 0;
   uint16_t Prefix[CodeTableSize] = {};
   uint8_t Suffix[CodeTableSize] = {};
-  // Filled from its top down, so the string lies in order at OutputStack[OutputStackSize -
-  // StackCount] onwards and is drawn from there in one go.
+  // Filled from its top down, so a string lies in order at its end and is drawn from
+  // there in one go.
   uint8_t OutputStack[OutputStackSize] = {};
-  uint16_t StackCount = 0;
   uint16_t OldCode = 0;
   uint8_t FirstPixel = 0;
 };
@@ -63,9 +62,6 @@ enum class DecodeEnd : uint8_t {
 
 // Start values from the header: code values, widths, limits, pixel mask and placement.
 void SetLzwStartValues(const GifHeader& header, LzwState& lzw, PixelPlacement& place);
-
-// Takes the next code; false when its bits would reach past data.DataEnd.
-bool ReadCode(LzwState& lzw, GifData& data, const BufferHooks& buffers, uint16_t& code);
 
 // Interlace passes: rows 0, 8, 16... then 4, 12... then 2, 6... then 1, 3, 5...
 constexpr int LastInterlacePass = 3;
