@@ -14,7 +14,7 @@ constexpr uint8_t MouseInterrupt = 0x33;
 constexpr uint8_t IretOpcode = 0xCF;  // a vector pointing at this byte leads to no driver
 
 // Driver functions, chosen by AX.
-constexpr uint16_t MouseFunctionReset = 0;   // AX = ResetDriverPresent when a driver answers, BX = buttons
+constexpr uint16_t MouseFunctionReset = 0;  // AX = ResetDriverPresent when a driver answers, BX = buttons
 constexpr uint16_t MouseFunctionShow = 1;
 constexpr uint16_t MouseFunctionHide = 2;
 constexpr uint16_t MouseFunctionStatus = 3;  // BX = buttons held, CX = x, DX = y
