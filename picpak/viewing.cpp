@@ -32,7 +32,7 @@ void LoadDriverImage(PicpakState& s) {
   Pc& pc = *s.pc;
   DosFile file;
   // Only read, so a read-only resource file serves as well.
-  if (DosTryOpen(pc, DriverResourceName, FileAccess::Read, file) != 0) return;
+  if (DosTryOpen(pc, DriverResourceName, FileAccess::Read, file) != DosOk) return;
   uint8_t header[DriverHeaderBytes];
   DosBlockRead(pc, file, header, DriverHeaderBytes);
   const uint32_t position = GetLong(header + DriverPositionField);

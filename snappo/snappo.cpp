@@ -77,7 +77,7 @@ void AskAndOpen(SnappoState& s) {
   ConsoleWrite(pc, TextPrompt);
   s.GifFileName = ConsoleReadLine(pc).substr(0, MaxFileNameLength);
   // The picture is only read, so a read-only file can be grabbed too.
-  if (DosTryOpen(pc, s.GifFileName, FileAccess::Read, s.gifFile) != 0) {
+  if (DosTryOpen(pc, s.GifFileName, FileAccess::Read, s.gifFile) != DosOk) {
     WaitKeyAndEnd(pc, TextOpenError + s.GifFileName + TextPressKey);
   }
 }
