@@ -74,7 +74,7 @@ Bytes TileOf(const std::vector<uint8_t>& screen, int x, int y) {
 std::string PaletteText(int count) {
   std::string text;
   for (int i = 0; i < count; ++i) {
-    const uint8_t* rgb = FixtureRgb[i % 16];
+    const uint8_t* rgb = StandardRgb[i % 16];
     text += std::to_string(i) + " " + std::to_string(ColourLevel(rgb[0])) + " " +
             std::to_string(ColourLevel(rgb[1])) + " " + std::to_string(ColourLevel(rgb[2])) + "\r\n";
   }
