@@ -407,18 +407,20 @@ TEST_F(SnappoProgram, TooLittleMemoryForAnyBuffer) {
 
 // ---------------------------------------------------------------- failing files
 
+// The error line starts a line of its own after the open "Colors: 16" line and after the
+// capture's beep.
 TEST_F(SnappoProgram, PalTxtOrSnappoDatThatCannotBeWrittenStopsTheRun) {
   WriteFileBytes("pic.gif", EncodeGif(NoisePicture(20, 20, 1, 1)));
   ASSERT_EQ(::mkdir("PAL.TXT", 0755), 0);
   ProgramRun run = RunSnappo("type pic.gif\nkey enter\n");
   EXPECT_EQ(run.exitCode, 5);
-  EXPECT_EQ(run.err, StartupText + "pic.gif\nReading . . . \nColors: 16Runtime error 5: file access denied (PAL.TXT)\n");
+  EXPECT_EQ(run.err, StartupText + "pic.gif\nReading . . . \nColors: 16\nRuntime error 5: file access denied (PAL.TXT)\n");
   ASSERT_EQ(::rmdir("PAL.TXT"), 0);
 
   ASSERT_EQ(::mkdir("SNAPPO.DAT", 0755), 0);
   run = RunSnappo("type pic.gif\nkey enter\nkey space\n");
   EXPECT_EQ(run.exitCode, 5);
-  EXPECT_EQ(run.err, HeaderText("pic.gif", 20, 20) + "\a\n\aRuntime error 5: file access denied (SNAPPO.DAT)\n");
+  EXPECT_EQ(run.err, HeaderText("pic.gif", 20, 20) + "\a\n\a\nRuntime error 5: file access denied (SNAPPO.DAT)\n");
 }
 
 // ---------------------------------------------------------------- keys during decoding
