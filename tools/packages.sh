@@ -6,7 +6,7 @@ kro_packages=(
   libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev libpng-dev
-  clang
+  clang clang-format
   xvfb xauth xdotool x11-utils imagemagick
 )
 
