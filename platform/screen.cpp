@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 #include "common/image_block.h"
 
@@ -31,19 +32,25 @@ void NeedGraphics(Pc& pc, const char* service) {
 enum class Step : uint8_t { EnterGraphics = 1, LeaveGraphics, Clear, Block, Pixel, Line, Box, Region };
 
 constexpr uint64_t TracePrime = 0x100000001B3ull;  // FNV-1a's 64-bit prime
+// Weights of a step's arguments: their weighted sum is mixed in with one multiply, so a
+// pixel costs one link of the chain, not one for each argument.
+constexpr uint64_t ArgumentWeights[] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                                        0xD6E8FEB86659FD93ull, 0xFF51AFD7ED558CCDull, 0xC4CEB9FE1A85EC53ull};
 
 // Each step and its arguments go into a hash, by which the headless script tells a program
 // that goes round drawing the same from one that is busy drawing something new.
-void Trace(ScreenState& screen, Step step, std::initializer_list<int64_t> arguments) {
-  uint64_t h = (screen.drawTrace ^ uint64_t(step)) * TracePrime;
-  for (const int64_t a : arguments) h = (h ^ uint64_t(a)) * TracePrime;
-  screen.drawTrace = h;
-  screen.drawnSinceAsk = true;
+void Trace(Pc& pc, Step step, std::initializer_list<int64_t> arguments) {
+  pc.screen.drawnSinceAsk = true;
+  if (pc.devices.backend != Backend::Headless) return;  // only the script's timing reads it
+  uint64_t sum = uint64_t(step);
+  size_t i = 0;
+  for (const int64_t a : arguments) sum += uint64_t(a) * ArgumentWeights[i++ % std::size(ArgumentWeights)];
+  pc.screen.drawTrace = (pc.screen.drawTrace ^ sum) * TracePrime;
 }
 
 // After a step that changed the screen: the headless timing and the window learn of it.
 void Drawn(Pc& pc, Step step, std::initializer_list<int64_t> arguments) {
-  Trace(pc.screen, step, arguments);
+  Trace(pc, step, arguments);
   if (pc.devices.window != nullptr && pc.screen.changes % WindowPresentEvery == 0) WindowAfterDrawing(pc);
 }
 
@@ -64,7 +71,7 @@ void ResetDrawingState(ScreenState& screen) {
 void EnterGraphics(Pc& pc, const char*) {
   if (pc.screen.mode == ScreenMode::Graphics) {
     ResetDrawingState(pc.screen);
-    Trace(pc.screen, Step::EnterGraphics, {});
+    Trace(pc, Step::EnterGraphics, {});
     return;
   }
   if (pc.devices.backend == Backend::Window && !pc.devices.windowClosed) {
@@ -76,12 +83,12 @@ void EnterGraphics(Pc& pc, const char*) {
   }
   pc.screen.mode = ScreenMode::Graphics;
   ResetDrawingState(pc.screen);
-  Trace(pc.screen, Step::EnterGraphics, {});
+  Trace(pc, Step::EnterGraphics, {});
 }
 
 void LeaveGraphics(Pc& pc) {
   CloseWindow(pc);
-  if (pc.screen.mode == ScreenMode::Graphics) Trace(pc.screen, Step::LeaveGraphics, {});
+  if (pc.screen.mode == ScreenMode::Graphics) Trace(pc, Step::LeaveGraphics, {});
   pc.screen.mode = ScreenMode::Text;
 }
 
