@@ -63,6 +63,7 @@ void TakeStdinBytes(Pc& pc) {
 }
 
 uint8_t PopKeyCode(Pc& pc) {
+  ++pc.devices.inputTaken;
   KeyQueue& q = pc.devices.keys;
   const uint8_t code = q.codes[q.head];
   q.head = (q.head + 1) % KeyQueueSize;
@@ -95,13 +96,15 @@ void PushKey(Pc& pc, uint8_t character, uint8_t scan) {
 void ClearKeys(Pc& pc) { pc.devices.keys = KeyQueue{}; }
 
 // The program asks for input. It is waiting when it asks without having drawn since it
-// last asked (a blocking read always is); the headless script and the window's idle rule
-// both go by that.
+// last asked (a blocking read always is), unless a status call still has a drag to
+// report; the window's idle rule goes by that. The headless script has its own rule.
 void AskForInput(Pc& pc, InputAsk ask) {
-  const bool waiting = ask == InputAsk::KeyWait || ask == InputAsk::LineWait || !pc.screen.drawnSinceAsk;
+  const bool drawn = pc.screen.drawnSinceAsk;
+  const bool blocking = ask == InputAsk::KeyWait || ask == InputAsk::LineWait;
+  const bool waiting = blocking || (!drawn && !(ask == InputAsk::MousePoll && MouseHasMoreToReport(pc)));
   pc.screen.drawnSinceAsk = false;
   if (pc.devices.backend == Backend::Headless) {
-    HeadlessAsk(pc, ask, waiting);
+    HeadlessAsk(pc, ask, drawn);
   } else if (pc.devices.window != nullptr) {
     WindowAsk(pc, ask, waiting);
   } else if (ReadsStdin(pc) && ask != InputAsk::MousePoll) {

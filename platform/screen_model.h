@@ -47,6 +47,7 @@ struct ScreenState {
   int status = StatusOk;           // reported and reset by GraphicsStatus
   uint64_t changes = 0;            // bumped by every drawing step; the window redraws on change
   bool drawnSinceAsk = false;      // drawn since the program last asked for input
+  uint64_t drawTrace = 0;          // a hash of the steps drawn since then (the headless script resets it)
   const uint8_t* driverImage = nullptr;  // registered by the program; kept, never read
   uint32_t driverImageLength = 0;
   std::vector<uint32_t> fillQueue;  // FillRegion's work list, kept between fills

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/pc.h"
@@ -111,10 +112,12 @@ TEST_F(SnappoProgram, FrameNudgesCaptureAndExit) {
   EXPECT_EQ(run.err, HeaderText("pic.gif") + "\a\n" + "\a" + "11138\n");
 
   std::vector<uint8_t> screen = ScreenOf(picture);
-  // A shot is taken when the program next waits for input: after a key, inside the
-  // wait with the frame shown; after the pointer moved, with the frame just taken off.
-  EXPECT_TRUE(ShotIs("start.png", screen)) << "the whole picture, colour 7 nowhere";
+  // A shot is taken when the program next waits for input, with the frame shown: at the
+  // start where the reset put the pointer, at the centre.
   std::vector<uint8_t> framed = screen;
+  XorFrame(framed, 320, 175);
+  EXPECT_TRUE(ShotIs("start.png", framed)) << "the frame at the centre";
+  framed = screen;
   XorFrame(framed, 102, 49);
   EXPECT_TRUE(ShotIs("moved.png", framed)) << "pointer (100, 50), nudged 2 right and 1 up";
 
@@ -127,6 +130,16 @@ TEST_F(SnappoProgram, FrameNudgesCaptureAndExit) {
   EXPECT_TRUE(ShotIs("captured.png", framed)) << "the border stays on the screen";
   const std::string palette = PaletteText(16);
   EXPECT_EQ(ReadFileBytes("PAL.TXT"), Bytes(palette.begin(), palette.end()));
+}
+
+TEST_F(SnappoProgram, ShotRightAfterAPointerMoveShowsTheFrameThere) {
+  Picture picture = NoisePicture(W, H, 21, 4);
+  WriteFileBytes("pic.gif", EncodeGif(picture));
+  ProgramRun run = RunSnappo("type pic.gif\nkey enter\nmouse 200 120\nshot f.png\nkey esc\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::vector<uint8_t> framed = ScreenOf(picture);
+  XorFrame(framed, 200, 120);
+  EXPECT_TRUE(ShotIs("f.png", framed));
 }
 
 TEST_F(SnappoProgram, SecondCaptureReplacesTheFirstAndShowsItsBorder) {
@@ -243,7 +256,8 @@ TEST_F(SnappoProgram, NarrowPictureWithLocalTableReadOnlyFile) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, HeaderText("small.gif", 200, 100) + "\a\n11138\n");
   std::vector<uint8_t> screen = ScreenOf(picture);
-  EXPECT_TRUE(ShotIs("s.png", screen)) << "drawn from the top left, colour 7 around it";
+  XorFrame(screen, 320, 175);
+  EXPECT_TRUE(ShotIs("s.png", screen)) << "drawn from the top left, colour 7 around it, the frame at the centre";
 }
 
 // giflib's file with only a local table announces 256 colours and no global table: the
@@ -465,7 +479,41 @@ TEST_F(SnappoProgram, OtherKeysDuringDecodingAreIgnored) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, HeaderText("pic.gif") + "\a\n11138\n");
   std::vector<uint8_t> screen = ScreenOf(picture);
+  XorFrame(screen, 320, 175);
   EXPECT_TRUE(ShotIs("done.png", screen));
+}
+
+int SnappoNotingMode(Pc& pc) {
+  SetExitAction(pc, {NoteMode, nullptr});
+  return SnappoRun(pc);
+}
+
+// A script line marked `now` comes at the next request for input, here the decoder's
+// first look at the keyboard; a plain one waits until the decode is done.
+TEST_F(SnappoProgram, ScriptedEscDuringDecodingEndsInTextModeOnlyWhenMarkedNow) {
+  WriteFileBytes("pic.gif", EncodeGif(NoisePicture(W, H, 3, 3)));
+  const struct {
+    const char* last;
+    std::string err;
+    bool captured;
+  } cases[] = {
+      {"now key esc", HeaderText("pic.gif"), false},
+      {"key esc", HeaderText("pic.gif") + "\a\n11138\n", false},
+      {"key space\nkey esc", HeaderText("pic.gif") + "\a\n\a11138\n", true},
+  };
+  for (auto& c : cases) {
+    std::remove("SNAPPO.DAT");
+    g_modeAtEnd = ScreenMode::Graphics;
+    WriteFileText("input.txt", std::string("type pic.gif\nkey enter\n") + c.last + "\n");
+    PcOptions options;
+    options.video = "headless";
+    options.inputScript = "input.txt";
+    ProgramRun run = RunCaptured(SnappoNotingMode, {"snappo"}, options);
+    EXPECT_EQ(run.exitCode, 0) << c.last << ": " << run.err;
+    EXPECT_EQ(run.err, c.err) << c.last;
+    EXPECT_EQ(g_modeAtEnd, ScreenMode::Text) << c.last;
+    EXPECT_EQ(FileExistsOnHost("SNAPPO.DAT"), c.captured) << c.last;
+  }
 }
 
 }  // namespace
