@@ -270,7 +270,9 @@ TEST_F(SnappoProgram, LocalTableOnlyAsGiflibWritesItIsDecodedByTheLocalDepth) {
   std::string expected = HeaderText("local.gif", 32, 8, false) + "\a\n11138\n";
   expected.replace(expected.find("Colors: 16"), 10, "Colors: 256");
   EXPECT_EQ(run.err, expected);
-  EXPECT_TRUE(ShotIs("s.png", ScreenOf(picture)));
+  std::vector<uint8_t> screen = ScreenOf(picture);
+  XorFrame(screen, 320, 175);
+  EXPECT_TRUE(ShotIs("s.png", screen)) << "the frame at the centre";
   EXPECT_FALSE(FileExistsOnHost("PAL.TXT"));
 }
 
