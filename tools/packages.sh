@@ -6,6 +6,7 @@ kro_packages=(
   libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev libpng-dev
+  libvips-dev
   clang
   xvfb xauth xdotool x11-utils imagemagick
 )
