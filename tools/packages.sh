@@ -9,6 +9,7 @@ kro_packages=(
   libvips-dev
   clang
   xvfb xauth xdotool x11-utils imagemagick
+  man-db
 )
 
 kro_install_packages() {
