@@ -12,3 +12,6 @@ kro_add_test(kro_gif_program_test ${CMAKE_CURRENT_LIST_DIR}/program_test.cpp
              LIBS kro_gif_lib kro_gif_test_pictures kro_e2e_support snappo_lib)
 kro_add_test(kro_gif_refusal_test ${CMAKE_CURRENT_LIST_DIR}/refusal_test.cpp LIBS kro_gif_test_pictures kro_e2e_support)
 add_dependencies(kro_gif_refusal_test kro-gif)
+kro_add_test(kro_gif_readme_test ${CMAKE_CURRENT_LIST_DIR}/readme_test.cpp LIBS kro_gif_test_pictures kro_e2e_support)
+add_dependencies(kro_gif_readme_test kro-gif picpak snappo)
+target_compile_definitions(kro_gif_readme_test PRIVATE KRO_README_PATH="${PROJECT_SOURCE_DIR}/README.md")
