@@ -22,6 +22,14 @@ constexpr char UsageText[] =
     "  --crop    keeps the picture's shape and cuts its middle 4:3 part, instead of\n"
     "            stretching the whole picture to 4:3\n";
 
+// A name or reason as it goes into the one-line message: control characters shown as ?.
+std::string Printable(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < ' ' || c == 0x7F) c = '?';
+  }
+  return text;
+}
+
 // Options first; "--" ends them, so a file named like an option can be given.
 bool ParseCommandLine(KroGifState& state, int argc, const char* const* argv, FILE* err, bool& help) {
   std::vector<std::string> names;
@@ -37,7 +45,7 @@ bool ParseCommandLine(KroGifState& state, int argc, const char* const* argv, FIL
     } else if (options && (word == "--help" || word == "-h")) {
       help = true;
     } else if (options && word.size() > 1 && word[0] == '-') {
-      std::fprintf(err, "kro-gif: unknown option %s (kro-gif --help shows the usage)\n", word.c_str());
+      std::fprintf(err, "kro-gif: unknown option %s (kro-gif --help shows the usage)\n", Printable(word).c_str());
       return false;
     } else {
       names.push_back(word);
@@ -108,7 +116,7 @@ int KroGifRun(int argc, const char* const* argv, FILE* err) {
   ScreenPictureRgb picture;
   if (reason.empty()) reason = ReadPictureForScreen(input, state.fit, ScreenWidth, ScreenHeight, picture);
   if (!reason.empty()) {
-    std::fprintf(err, "kro-gif: cannot read %s: %s\n", state.inputName.c_str(), reason.c_str());
+    std::fprintf(err, "kro-gif: cannot read %s: %s\n", Printable(state.inputName).c_str(), Printable(reason).c_str());
     return KroGifFailed;
   }
   const std::vector<uint8_t> colours = ToStandardColours(picture.rgb, picture.width, picture.height, state.dither);
@@ -116,7 +124,7 @@ int KroGifRun(int argc, const char* const* argv, FILE* err) {
   reason = EncodeStandardGif(colours, picture.width, picture.height, gif);
   if (reason.empty()) reason = WriteWholeFile(state.outputName, gif);
   if (!reason.empty()) {
-    std::fprintf(err, "kro-gif: cannot write %s: %s\n", state.outputName.c_str(), reason.c_str());
+    std::fprintf(err, "kro-gif: cannot write %s: %s\n", Printable(state.outputName).c_str(), Printable(reason).c_str());
     return KroGifFailed;
   }
   return KroGifDone;

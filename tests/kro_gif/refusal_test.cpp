@@ -70,6 +70,9 @@ TEST(KroGifRefusals, WhatCannotBeReadGetsOneLineAndExitCodeOne) {
   const ProcessResult missing = RunKroGif({"nothing.png", "out.gif"});
   EXPECT_EQ(1, missing.exitCode);
   EXPECT_EQ("kro-gif: cannot read nothing.png: No such file or directory\n", missing.err);
+  // A name with a line end in it still makes one line.
+  const ProcessResult oddName = RunKroGif({"no\nsuch.png", "out.gif"});
+  EXPECT_EQ("kro-gif: cannot read no?such.png: No such file or directory\n", oddName.err);
 }
 
 TEST(KroGifRefusals, AnOutputThatCannotBeWrittenGetsOneLine) {
