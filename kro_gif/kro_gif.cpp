@@ -30,7 +30,8 @@ std::string Printable(std::string text) {
   return text;
 }
 
-// Options first; "--" ends them, so a file named like an option can be given.
+// Options may stand anywhere before "--", which ends them, so that a file named like an
+// option can be given.
 bool ParseCommandLine(KroGifState& state, int argc, const char* const* argv, FILE* err, bool& help) {
   std::vector<std::string> names;
   bool options = true;
@@ -61,8 +62,8 @@ bool ParseCommandLine(KroGifState& state, int argc, const char* const* argv, FIL
   return true;
 }
 
-// The whole file; "" on success, else why not. Reads one byte past the cap to tell a
-// file that is too large.
+// The whole file; "" on success, else why not. Stops one piece past the cap, which is
+// enough to tell a file that is too large.
 std::string ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
   FILE* file = std::fopen(name.c_str(), "rb");
   if (!file) return std::strerror(errno);
@@ -103,12 +104,12 @@ std::string WriteWholeFile(const std::string& name, const std::vector<uint8_t>& 
 
 }  // namespace
 
-int KroGifRun(int argc, const char* const* argv, FILE* err) {
+int KroGifRun(int argc, const char* const* argv, FILE* out, FILE* err) {
   KroGifState state;
   bool help = false;
   if (!ParseCommandLine(state, argc, argv, err, help)) return KroGifUsage;
   if (help) {
-    std::fputs(UsageText, err);
+    std::fputs(UsageText, out);
     return KroGifDone;
   }
   std::vector<uint8_t> input;

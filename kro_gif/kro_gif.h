@@ -20,6 +20,7 @@ struct KroGifState {
   Fit fit = Fit::Stretch;
 };
 
-// argv[0] is the program's name. Messages go to `err`, one line each; the result is the
+// argv[0] is the program's name. --help writes the usage to `out`; refusals go to `err`,
+// one line each (a command line not understood gets the usage there). The result is the
 // exit code.
-int KroGifRun(int argc, const char* const* argv, FILE* err);
+int KroGifRun(int argc, const char* const* argv, FILE* out, FILE* err);

@@ -28,9 +28,10 @@ struct KroGifResult {
 KroGifResult RunKroGif(const std::vector<std::string>& words) {
   std::vector<const char*> argv{"kro-gif"};
   for (const std::string& word : words) argv.push_back(word.c_str());
-  CapturedStream err;
+  CapturedStream out, err;
   KroGifResult result;
-  result.exitCode = KroGifRun(int(argv.size()), argv.data(), err.file);
+  result.exitCode = KroGifRun(int(argv.size()), argv.data(), out.file, err.file);
+  EXPECT_EQ("", out.Text()) << "kro-gif writes to standard output only for --help";
   result.err = err.Text();
   return result;
 }

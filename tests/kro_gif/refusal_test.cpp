@@ -95,7 +95,8 @@ TEST(KroGifRefusals, ACommandLineNotUnderstoodGetsTheUsageAndExitCodeTwo) {
   EXPECT_EQ("kro-gif: unknown option --sharp (kro-gif --help shows the usage)\n", unknown.err);
   const ProcessResult help = RunKroGif({"--help"});
   EXPECT_EQ(0, help.exitCode);
-  EXPECT_TRUE(help.err.starts_with("Usage: kro-gif")) << help.err;
+  EXPECT_TRUE(help.out.starts_with("Usage: kro-gif")) << help.out;
+  EXPECT_EQ("", help.err);
 }
 
 TEST(KroGifRefusals, AFileNamedLikeAnOptionIsTakenAfterTwoDashes) {
