@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int ColourResolution = 8;   // bits of each colour component in the table
+constexpr int ColourResolution = 8;  // bits of each colour component in the table
 constexpr int BackgroundColour = 0;
 
 int AppendBytes(GifFileType* gif, const GifByteType* bytes, int length) {
@@ -41,7 +41,8 @@ std::string EncodeStandardGif(const std::vector<uint8_t>& colours, int width, in
             EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
   std::vector<GifPixelType> row(static_cast<size_t>(width));
   for (int y = 0; ok && y < height; ++y) {
-    for (int x = 0; x < width; ++x) row[size_t(x)] = GifPixelType(colours[size_t(y) * size_t(width) + size_t(x)] & 0x0F);
+    for (int x = 0; x < width; ++x)
+      row[size_t(x)] = GifPixelType(colours[size_t(y) * size_t(width) + size_t(x)] & 0x0F);
     ok = EGifPutLine(gif, row.data(), width) == GIF_OK;
   }
   std::string reason = ok ? "" : GiflibReason(gif->Error);

@@ -15,9 +15,9 @@ struct Loader {
   const char* signature;  // the first bytes a file must have, or null for any
 };
 constexpr Loader AcceptedLoaders[] = {
-    {"VipsForeignLoadPngBuffer", nullptr},  {"VipsForeignLoadJpegBuffer", nullptr},
+    {"VipsForeignLoadPngBuffer", nullptr},   {"VipsForeignLoadJpegBuffer", nullptr},
     {"VipsForeignLoadNsgifBuffer", nullptr}, {"VipsForeignLoadWebpBuffer", nullptr},
-    {"VipsForeignLoadTiffBuffer", nullptr}, {"VipsForeignLoadMagickBuffer", "BM"},
+    {"VipsForeignLoadTiffBuffer", nullptr},  {"VipsForeignLoadMagickBuffer", "BM"},
 };
 constexpr char AcceptedFormatNames[] = "PNG, JPEG, GIF, BMP, WebP, TIFF";
 
@@ -29,8 +29,9 @@ bool StartLibrary(std::string& reason) {
     vips_operation_block_set("VipsForeignLoadMagickBuffer", FALSE);
     vips_cache_set_max(0);  // one picture a run: nothing to reuse
     // The library's warnings would add lines of their own; a refusal says why in one.
-    g_log_set_handler("VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
-                      [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    g_log_set_handler(
+        "VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     return true;
   }();
   if (!started) reason = "the image library did not start";
@@ -106,12 +107,14 @@ std::string ReadPictureForScreen(const std::vector<uint8_t>& bytes, Fit fit, int
   std::string reason;
   if (!StartLibrary(reason)) return reason;
   if (bytes.empty()) return "the file is empty";
-  if (bytes.size() > MaxPictureFileBytes) return "the file is larger than " + std::to_string(MaxPictureFileBytes >> 20) + " MB";
+  if (bytes.size() > MaxPictureFileBytes)
+    return "the file is larger than " + std::to_string(MaxPictureFileBytes >> 20) + " MB";
   if (!FindLoader(bytes)) return std::string("not a picture in a format read here (") + AcceptedFormatNames + ")";
 
   ImageChain chain;
   // A damaged or cut-short file is refused rather than shown half grey.
-  VipsImage* loaded = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
+  VipsImage* loaded =
+      vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
   if (!chain.Add(loaded ? 0 : -1, loaded)) return LibraryReason("the picture cannot be decoded");
   const int sourceWidth = vips_image_get_width(chain.Last()), sourceHeight = vips_image_get_height(chain.Last());
   if (sourceWidth < 1 || sourceHeight < 1 || sourceWidth > MaxPictureSide || sourceHeight > MaxPictureSide ||
@@ -145,7 +148,8 @@ std::string ReadPictureForScreen(const std::vector<uint8_t>& bytes, Fit fit, int
   if (ok) {
     const double across = double(width) / vips_image_get_width(chain.Last());
     const double down = double(height) / vips_image_get_height(chain.Last());
-    if (across != 1.0 || down != 1.0) ok = chain.Add(vips_resize(chain.Last(), &out, across, "vscale", down, nullptr), out);
+    if (across != 1.0 || down != 1.0)
+      ok = chain.Add(vips_resize(chain.Last(), &out, across, "vscale", down, nullptr), out);
   }
   // Rounding in the scaler may leave a pixel over or short; the size is made exact.
   if (ok && (vips_image_get_width(chain.Last()) != width || vips_image_get_height(chain.Last()) != height)) {

@@ -13,7 +13,7 @@ constexpr int ScreenAspectHeight = 3;
 
 // Hard caps on what is read, with their reasons.
 constexpr size_t MaxPictureFileBytes = size_t(256) << 20;  // the whole file is held in memory
-constexpr int MaxPictureSide = 30000;                       // beyond any picture drawn for a screen
+constexpr int MaxPictureSide = 30000;                      // beyond any picture drawn for a screen
 constexpr uint64_t MaxPicturePixels = 100000000;           // 100 megapixels: 400 MB decoded
 
 enum class Fit : uint8_t {

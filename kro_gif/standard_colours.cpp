@@ -22,7 +22,9 @@ constexpr int Channels = 3;
 // Floyd-Steinberg weights, in sixteenths.
 constexpr int WeightRight = 7, WeightBelowLeft = 3, WeightBelow = 5, WeightBelowRight = 1, WeightTotal = 16;
 
-uint8_t Component(const Rgb& colour, int channel) { return channel == 0 ? colour.r : channel == 1 ? colour.g : colour.b; }
+uint8_t Component(const Rgb& colour, int channel) {
+  return channel == 0 ? colour.r : channel == 1 ? colour.g : colour.b;
+}
 
 }  // namespace
 

@@ -49,11 +49,6 @@ constexpr uint8_t DosInterrupt = 0x21;
 constexpr uint8_t DosGetVector = 0x35;  // AH: AL = vector number, result in ES:BX
 constexpr uint8_t DosSetVector = 0x25;  // AH: AL = vector number, new value in DS:DX
 
-constexpr uint16_t MouseFunctionReset = 0;
-constexpr uint16_t MouseFunctionShow = 1;
-constexpr uint16_t MouseFunctionHide = 2;
-constexpr uint16_t MouseFunctionStatus = 3;
-constexpr uint16_t ResetDriverPresent = 0xFFFF;
 constexpr int VisibilityFloor = -32768;  // the count is a 16-bit quantity in the driver
 
 bool Same(FarPtr a, FarPtr b) { return a.segment == b.segment && a.offset == b.offset; }

@@ -42,9 +42,6 @@ struct StdinKeys {
 
 constexpr int MouseCentreX = ScreenWidth / 2;
 constexpr int MouseCentreY = ScreenHeight / 2;
-constexpr uint16_t MouseLeftBit = 1;
-constexpr uint16_t MouseRightBit = 2;
-constexpr uint16_t MouseMiddleBit = 4;
 
 struct MouseDriverState {
   int visibility = -1;      // the pointer shows at 0

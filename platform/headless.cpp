@@ -39,12 +39,6 @@ constexpr NamedKey NamedKeys[] = {
     {"ins", 0, ScanIns},    {"del", 0, ScanDel},
 };
 
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return text;
-}
 
 void SetKey(ScriptCommand& command, uint8_t character, uint8_t scan) {
   command.kind = ScriptKind::Key;
@@ -52,7 +46,7 @@ void SetKey(ScriptCommand& command, uint8_t character, uint8_t scan) {
     command.codes[0] = character;
     command.codeCount = 1;
   } else {
-    command.codes[0] = 0;
+    command.codes[0] = ExtendedKeyPrefix;
     command.codes[1] = scan;
     command.codeCount = 2;
   }
@@ -63,7 +57,7 @@ bool ParseKey(const std::string& argument, ScriptCommand& command) {
     SetKey(command, uint8_t(argument[0]), 0);
     return argument[0] != 0;
   }
-  const std::string name = Lower(argument);
+  const std::string name = LowerCase(argument);
   for (const NamedKey& key : NamedKeys) {
     if (name == key.name) {
       SetKey(command, key.character, key.scan);

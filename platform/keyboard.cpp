@@ -85,7 +85,7 @@ void PushKey(Pc& pc, uint8_t character, uint8_t scan) {
   KeyQueue& q = pc.devices.keys;
   if (character == 0) {
     if (q.count + 2 > KeyQueueSize) return;  // both codes or none
-    PushKeyCode(pc, 0);
+    PushKeyCode(pc, ExtendedKeyPrefix);
     PushKeyCode(pc, scan);
   } else {
     PushKeyCode(pc, character);

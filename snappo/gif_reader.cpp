@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-const uint16_t ClearCodeTable[9] = {1, 2, 4, 8, 16, 32, 64, 128, 256};
-const uint16_t CodeLimitTable[13] = {0, 0, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 0};
-const uint16_t CodeMaskTable[13] = {0, 0, 0, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095};
 const uint8_t PixelMaskTable[5] = {0, 1, 3, 7, 15};
 
 namespace {

@@ -19,17 +19,13 @@ constexpr uint32_t DataBufferBytes = BufferSize + WindowSpareBytes;
 constexpr uint32_t JoinThreshold = 63000;
 constexpr uint32_t JoinedBytes = 63000;
 
-// ---------------------------------------------------------------- constant tables
+// ---------------------------------------------------------------- what the decoder takes
 
 constexpr int MinCodeSizeLowest = 2;   // the smallest minimum code size the GIF format allows
-constexpr int MinCodeSizeHighest = 8;  // ClearCodeTable ends at 2^8
+constexpr int MinCodeSizeHighest = 8;  // the LZW decoder's ClearCodeTable ends at 2^8
 constexpr int MaxBitsPerPixel = 4;     // PixelMaskTable covers 2, 4, 8 and 16 colours
-constexpr int MaxCodeWidth = 12;
 
-extern const uint16_t ClearCodeTable[9];   // minimum code size n = 0..8 -> 2^n
-extern const uint16_t CodeLimitTable[13];  // code width w = 2..11 -> 2^w (other entries 0)
-extern const uint16_t CodeMaskTable[13];   // code width w = 3..12 -> 2^w - 1 (other entries 0)
-extern const uint8_t PixelMaskTable[5];    // bits per pixel b = 1..4 -> 2^b - 1 (entry 0 unused)
+extern const uint8_t PixelMaskTable[5];  // bits per pixel b = 1..4 -> 2^b - 1 (entry 0 unused)
 
 // ---------------------------------------------------------------- records of the file
 

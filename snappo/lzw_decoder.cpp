@@ -1,5 +1,9 @@
 #include "snappo/lzw_decoder.h"
 
+const uint16_t ClearCodeTable[MinCodeSizeHighest + 1] = {1, 2, 4, 8, 16, 32, 64, 128, 256};
+const uint16_t CodeLimitTable[MaxCodeWidth + 1] = {0, 0, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 0};
+const uint16_t CodeMaskTable[MaxCodeWidth + 1] = {0, 0, 0, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095};
+
 namespace {
 
 void ResetCodeWidth(LzwState& lzw) {
@@ -32,9 +36,7 @@ void DecodeString(LzwState& lzw, PixelPlacement& place, const DecodeHooks& hooks
   }
   lzw.FirstPixel = uint8_t(cur & pixelMask);
   stack[--top] = lzw.FirstPixel;
-  lzw.StackCount = uint16_t(OutputStackSize - top);
-  PlotString(place, hooks, stack + top, lzw.StackCount);
-  lzw.StackCount = 0;
+  PlotString(place, hooks, stack + top, OutputStackSize - top);
 
   // A full table takes no more entries until the next clear code.
   if (lzw.NextCode < CodeTableSize) {
@@ -50,6 +52,7 @@ void DecodeString(LzwState& lzw, PixelPlacement& place, const DecodeHooks& hooks
   }
 }
 
+// Takes the next code; false when its bits would reach past data.DataEnd.
 inline bool TakeCode(LzwState& lzw, GifData& data, const BufferHooks& buffers, uint16_t& code) {
   if (lzw.BitPosition + lzw.CodeWidth > 8 * data.DataEnd) return false;
   uint32_t i = lzw.BitPosition / 8;
@@ -83,10 +86,6 @@ void SetLzwStartValues(const GifHeader& header, LzwState& lzw, PixelPlacement& p
   place.ImageWidth = header.ImageWidth;
   place.ImageHeight = header.ImageHeight;
   place.Interlaced = header.Interlaced;
-}
-
-bool ReadCode(LzwState& lzw, GifData& data, const BufferHooks& buffers, uint16_t& code) {
-  return TakeCode(lzw, data, buffers, code);
 }
 
 DecodeEnd DecodePicture(LzwState& lzw, PixelPlacement& place, GifData& data, const BufferHooks& buffers,

@@ -59,7 +59,7 @@ bool EscapePressed(void* context) {
   Pc& pc = *static_cast<Pc*>(context);
   if (!KeyAvailable(pc)) return false;
   uint8_t key = ReadKeyCode(pc);
-  if (key == KeyExtended) ReadKeyCode(pc);
+  if (key == ExtendedKeyPrefix) ReadKeyCode(pc);
   return key == KeyEsc;
 }
 
@@ -77,7 +77,7 @@ void AskAndOpen(SnappoState& s) {
   ConsoleWrite(pc, TextPrompt);
   s.GifFileName = ConsoleReadLine(pc).substr(0, MaxFileNameLength);
   // The picture is only read, so a read-only file can be grabbed too.
-  if (DosTryOpen(pc, s.GifFileName, FileAccess::Read, s.gifFile) != 0) {
+  if (DosTryOpen(pc, s.GifFileName, FileAccess::Read, s.gifFile) != DosOk) {
     WaitKeyAndEnd(pc, TextOpenError + s.GifFileName + TextPressKey);
   }
 }

@@ -7,7 +7,7 @@ kro_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev libpng-dev
   libvips-dev
-  clang
+  clang clang-format
   xvfb xauth xdotool x11-utils imagemagick
   man-db
 )

@@ -7,7 +7,7 @@ find_library(KRO_TEST_GIFLIB gif REQUIRED)
 add_library(kro_gif_test_pictures STATIC ${CMAKE_CURRENT_LIST_DIR}/picture_files.cpp)
 target_link_libraries(kro_gif_test_pictures PUBLIC kro_test_support PRIVATE PkgConfig::KRO_TEST_VIPS ${KRO_TEST_GIFLIB})
 
-kro_add_test(kro_gif_colours_test ${CMAKE_CURRENT_LIST_DIR}/colours_test.cpp LIBS kro_gif_lib kro_test_support)
+kro_add_test(kro_gif_colours_test ${CMAKE_CURRENT_LIST_DIR}/standard_colours_test.cpp LIBS kro_gif_lib kro_test_support)
 kro_add_test(kro_gif_program_test ${CMAKE_CURRENT_LIST_DIR}/program_test.cpp
              LIBS kro_gif_lib kro_gif_test_pictures kro_e2e_support snappo_lib)
 kro_add_test(kro_gif_refusal_test ${CMAKE_CURRENT_LIST_DIR}/refusal_test.cpp LIBS kro_gif_test_pictures kro_e2e_support)

@@ -1,12 +1,13 @@
 #include "tests/kro_gif/picture_files.h"
 
 #include <gif_lib.h>
+#include <gtest/gtest.h>
 #include <vips/vips.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "tests/support/shot.h"
+#include "tests/support/colours.h"
 
 namespace {
 
@@ -49,15 +50,16 @@ uint8_t CellColour(int column, int row) { return uint8_t((column + 3 * row) % 16
 RgbPicture CellGrid(int width, int height, int columns, int rows) {
   std::vector<uint8_t> colours(size_t(width) * size_t(height));
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) colours[size_t(y) * size_t(width) + size_t(x)] = CellColour(x * columns / width, y * rows / height);
+    for (int x = 0; x < width; ++x)
+      colours[size_t(y) * size_t(width) + size_t(x)] = CellColour(x * columns / width, y * rows / height);
   }
   return StandardRgbPicture(colours, width, height);
 }
 
 Bytes EncodePicture(const RgbPicture& picture, const std::string& suffix) {
   StartLibrary();
-  VipsImage* image = vips_image_new_from_memory(picture.rgb.data(), picture.rgb.size(), picture.width, picture.height, 3,
-                                                VIPS_FORMAT_UCHAR);
+  VipsImage* image = vips_image_new_from_memory(picture.rgb.data(), picture.rgb.size(), picture.width, picture.height,
+                                                3, VIPS_FORMAT_UCHAR);
   void* buffer = nullptr;
   size_t length = 0;
   const int status = image ? vips_image_write_to_buffer(image, suffix.c_str(), &buffer, &length, nullptr) : -1;
@@ -78,11 +80,13 @@ Bytes EncodeGif89a(const std::vector<uint8_t>& indices, int width, int height, c
   EGifSetGifVersion(gif, true);
   const int entries = int(table.size() / 3);
   std::vector<GifColorType> colours(static_cast<size_t>(entries));
-  for (int i = 0; i < entries; ++i) colours[size_t(i)] = {table[size_t(i) * 3], table[size_t(i) * 3 + 1], table[size_t(i) * 3 + 2]};
+  for (int i = 0; i < entries; ++i)
+    colours[size_t(i)] = {table[size_t(i) * 3], table[size_t(i) * 3 + 1], table[size_t(i) * 3 + 2]};
   ColorMapObject* map = GifMakeMapObject(entries, colours.data());
   EGifPutScreenDesc(gif, width, height, 8, 0, map);
   // Graphic control: flags (bit 0 transparent colour given), delay, transparent index.
-  const GifByteType control[4] = {GifByteType(transparent >= 0 ? 1 : 0), 0, 0, GifByteType(transparent >= 0 ? transparent : 0)};
+  const GifByteType control[4] = {GifByteType(transparent >= 0 ? 1 : 0), 0, 0,
+                                  GifByteType(transparent >= 0 ? transparent : 0)};
   EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
   EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
   std::vector<GifPixelType> row(static_cast<size_t>(width));

@@ -34,9 +34,9 @@ Bytes EncodeGif89a(const std::vector<uint8_t>& indices, int width, int height, c
 
 // giflib's reading of a GIF file: its version, global colour table and first image.
 struct GifContents {
-  std::string signature;        // the first six bytes
-  std::vector<uint8_t> table;   // three bytes an entry
-  int width = 0;                // of the logical screen and the image (they must agree)
+  std::string signature;       // the first six bytes
+  std::vector<uint8_t> table;  // three bytes an entry
+  int width = 0;               // of the logical screen and the image (they must agree)
   int height = 0;
   std::vector<uint8_t> pixels;  // colour table indices, row by row
   std::string error;            // "" when read

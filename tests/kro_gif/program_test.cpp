@@ -11,7 +11,7 @@
 #include "kro_gif/kro_gif.h"
 #include "tests/e2e/road.h"
 #include "tests/kro_gif/picture_files.h"
-#include "tests/support/shot.h"
+#include "tests/support/colours.h"
 
 // SNAPPO's run function; its header's names clash with the road's.
 int SnappoRun(Pc& pc);

@@ -91,9 +91,11 @@ TEST(ReadmeBatchLoop, ReportsEveryPictureNotGrabbedOrAddedAndStoresTheRest) {
     EXPECT_NE(std::string::npos, list.out.find(name)) << name << " in\n" << list.out;
   }
   EXPECT_NE(std::string::npos, list.out.find("\r\n       3           ")) << "three entries in\n" << list.out;
-  for (auto [name, colours] : {std::pair{"CASTLE_G", &castle.pixels}, std::pair{"LANDSCAP", &std::as_const(cellColours)}}) {
+  for (auto [name, colours] :
+       {std::pair{"CASTLE_G", &castle.pixels}, std::pair{"LANDSCAP", &std::as_const(cellColours)}}) {
     ASSERT_EQ(0, RunProcess({ProgramPath("picpak"), "EXTRACT", name}).exitCode);
-    EXPECT_EQ(HexBytes(EncodeBlock(TopLeftTile(*colours)), 11138), HexBytes(ReadFileBytes(std::string(name) + ".OUT"), 11138))
+    EXPECT_EQ(HexBytes(EncodeBlock(TopLeftTile(*colours)), 11138),
+              HexBytes(ReadFileBytes(std::string(name) + ".OUT"), 11138))
         << name;
   }
   EXPECT_TRUE(BitmapShowsTile(ReadFileBytes("export/forge/oakgate/bmps/CASTLE_G.BMP"), TopLeftTile(castle.pixels)));

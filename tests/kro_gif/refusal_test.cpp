@@ -39,7 +39,8 @@ TEST(KroGifRefusals, WhatCannotBeReadGetsOneLineAndExitCodeOne) {
   ScratchDir dir;
   const Bytes png = EncodePicture(CellGrid(320, 240, 4, 4), ".png");
   const Bytes jpeg = EncodePicture(CellGrid(320, 240, 4, 4), ".jpg[Q=90]");
-  const Bytes gif = EncodeGif89a(std::vector<uint8_t>(size_t(320) * 240, 1), 320, 240, std::vector<uint8_t>(12, 0x80), -1);
+  const Bytes gif =
+      EncodeGif89a(std::vector<uint8_t>(size_t(320) * 240, 1), 320, 240, std::vector<uint8_t>(12, 0x80), -1);
   const std::string notRead = "not a picture in a format read here (PNG, JPEG, GIF, BMP, WebP, TIFF)";
   const Refusal refusals[] = {
       {"an empty file", {}, "the file is empty"},

@@ -105,7 +105,7 @@ TEST(SnappoGiflibPictures, ColourTableOfTheFileIsKeptButALocalTableIsNot) {
   // table's two, the pixels are decoded 4 bits deep.
   result = DecodeOnto(EncodeGif(picture, {false, ColourTables::GlobalAndLocal, 4, 0, 0, 1}), screen);
   EXPECT_EQ(result.header.ColourCount, 2);
-  EXPECT_EQ(result.header.EgaValueTable[1], EgaValue(FixtureRgb[1][0], FixtureRgb[1][1], FixtureRgb[1][2]));
+  EXPECT_EQ(result.header.EgaValueTable[1], EgaValue(StandardRgb[1][0], StandardRgb[1][1], StandardRgb[1][2]));
   for (int i = 2; i < 256; ++i) ASSERT_EQ(result.header.EgaValueTable[i], 0) << i;
   EXPECT_EQ(result.header.PixelMask, 15);
   EXPECT_EQ(CompareScreen(screen, picture), "");

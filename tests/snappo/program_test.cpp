@@ -9,6 +9,7 @@
 #include "platform/pc.h"
 #include "snappo/snappo.h"
 #include "tests/snappo/gif_fixture.h"
+#include "tests/support/block.h"
 #include "tests/support/shot.h"
 
 namespace {
@@ -62,35 +63,18 @@ void XorFrame(std::vector<uint8_t>& screen, int x, int y) {
   }
 }
 
-// A standard tile of the screen area at (x, y), in the block layout: header words 180 and
-// 120, then per row four plane rows of 23 bytes (colour bit 3 first, leftmost pixel in the
-// top bit), then two zero bytes.
+// A standard tile of the screen area at (x, y), made by the tests' own block encoder.
 Bytes TileOf(const std::vector<uint8_t>& screen, int x, int y) {
-  Bytes tile = {180, 0, 120, 0};
-  for (int row = 0; row <= 120; ++row) {
-    for (int plane = 3; plane >= 0; --plane) {
-      for (int byte = 0; byte < 23; ++byte) {
-        uint8_t value = 0;
-        for (int bit = 0; bit < 8; ++bit) {
-          int px = byte * 8 + bit;
-          if (px > 180) break;
-          int sx = x + px, sy = y + row;  // off the screen reads as colour 0
-          uint8_t colour = sx >= 0 && sx < W && sy >= 0 && sy < H ? screen[size_t(sy) * W + size_t(sx)] : 0;
-          if ((colour >> plane) & 1) value = uint8_t(value | (0x80 >> bit));
-        }
-        tile.push_back(value);
-      }
-    }
-  }
-  tile.push_back(0);
-  tile.push_back(0);
-  return tile;
+  return MakeBlock(181, 121, [&](int i, int j) -> uint8_t {
+    const int sx = x + i, sy = y + j;  // off the screen reads as colour 0
+    return sx >= 0 && sx < W && sy >= 0 && sy < H ? screen[size_t(sy) * W + size_t(sx)] : 0;
+  });
 }
 
 std::string PaletteText(int count) {
   std::string text;
   for (int i = 0; i < count; ++i) {
-    const uint8_t* rgb = FixtureRgb[i % 16];
+    const uint8_t* rgb = StandardRgb[i % 16];
     text += std::to_string(i) + " " + std::to_string(ColourLevel(rgb[0])) + " " +
             std::to_string(ColourLevel(rgb[1])) + " " + std::to_string(ColourLevel(rgb[2])) + "\r\n";
   }

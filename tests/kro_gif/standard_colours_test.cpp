@@ -1,12 +1,13 @@
 // The nearest standard colour of any RGB value, and error diffusion: a flat shade between
 // the standard colours comes out as a mix whose average is that shade, while a picture
 // already in the standard colours comes out unchanged with or without it.
+#include "kro_gif/standard_colours.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "kro_gif/standard_colours.h"
-#include "tests/support/shot.h"
+#include "tests/support/colours.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ TEST(NearestStandardColour, EveryStandardColourIsItsOwnAndOthersGoToTheClosest) 
   for (int n = 0; n < 16; ++n) {
     EXPECT_EQ(n, NearestStandardColour(StandardRgb[n][0], StandardRgb[n][1], StandardRgb[n][2])) << "colour " << n;
   }
+  // clang-format off
   const NearestCase cases[] = {
       {255, 0, 0, 4},       // pure red is nearer dark red (AA0000) than light red (FF5555)
       {255, 255, 0, 14},    // pure yellow: yellow FFFF55
@@ -33,6 +35,7 @@ TEST(NearestStandardColour, EveryStandardColourIsItsOwnAndOthersGoToTheClosest) 
       {100, 100, 255, 9},
       {40, 200, 40, 2},
   };
+  // clang-format on
   for (const NearestCase& c : cases) {
     EXPECT_EQ(c.colour, NearestStandardColour(c.r, c.g, c.b)) << c.r << ", " << c.g << ", " << c.b;
   }
