@@ -32,6 +32,7 @@ constexpr uint8_t KeyEsc = 27;
 constexpr uint8_t KeyBackspace = 8;
 constexpr uint8_t KeyTab = 9;
 constexpr uint8_t KeyBell = 7;
+constexpr uint8_t KeyDelete = 127;  // terminals send it for Backspace
 // A key without a character reads as this code, then its scan code (platform/key_codes.h).
 constexpr uint8_t ExtendedKeyPrefix = 0;
 
