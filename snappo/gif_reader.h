@@ -51,7 +51,7 @@ uint16_t ReadWord(GifInput& input);     // low byte first
 
 struct GifHeader {
   // Logical screen descriptor.
-  bool GlobalTable = false;
+  bool globalTable = false;
   uint8_t BitsPerPixel = 0;
   uint16_t ColourCount = 0;
   uint8_t PixelMask = 0;  // of the table the image is decoded with; 0 beyond PixelMaskTable
@@ -61,9 +61,9 @@ struct GifHeader {
   bool Interlaced = false;
   // A local colour table: its size is the depth the image is coded in, so it gives the
   // pixel mask; its colours are passed over (PAL.TXT and the EGA values are the global's).
-  bool LocalTable = false;
-  uint8_t LocalBitsPerPixel = 0;
-  uint8_t MinCodeSize = 0;
+  bool localTable = false;
+  uint8_t localBitsPerPixel = 0;
+  uint8_t minCodeSize = 0;
   // Global colour table: raw components and the EGA palette value of each entry.
   uint8_t RedTable[256] = {};
   uint8_t GreenTable[256] = {};
@@ -102,10 +102,10 @@ struct GifData {
   uint8_t* DataBuffer2 = nullptr;  // reserved by Unblock when DataBuffer1 is full
   uint16_t OutputPos = 0;          // next free index in the buffer being filled
   bool SecondInUse = false;
-  bool Joined = false;
+  bool joined = false;
   // Bytes of DataBuffer1 that hold stream data the code reader may take (after the join,
   // of the joined stream); a code reaching past them is not read.
-  uint32_t DataEnd = 0;
+  uint32_t dataEnd = 0;
 };
 
 // Copies the sub-blocks into the data buffers until a length byte 0, or until both

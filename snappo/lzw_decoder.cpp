@@ -21,7 +21,7 @@ void DecodeString(LzwState& lzw, PixelPlacement& place, const DecodeHooks& hooks
   const uint16_t* prefix = lzw.Prefix;
   const uint8_t* suffix = lzw.Suffix;
   const uint16_t pixelMask = lzw.PixelMask;
-  const uint16_t largestRoot = lzw.LargestRoot;
+  const uint16_t largestRoot = lzw.largestRoot;
   uint32_t top = OutputStackSize;  // the string grows downwards from here
   uint16_t cur = code;
   if (code >= lzw.NextCode) {
@@ -52,9 +52,9 @@ void DecodeString(LzwState& lzw, PixelPlacement& place, const DecodeHooks& hooks
   }
 }
 
-// Takes the next code; false when its bits would reach past data.DataEnd.
+// Takes the next code; false when its bits would reach past data.dataEnd.
 inline bool TakeCode(LzwState& lzw, GifData& data, const BufferHooks& buffers, uint16_t& code) {
-  if (lzw.BitPosition + lzw.CodeWidth > 8 * data.DataEnd) return false;
+  if (lzw.BitPosition + lzw.CodeWidth > 8 * data.dataEnd) return false;
   uint32_t i = lzw.BitPosition / 8;
   uint32_t s = lzw.BitPosition % 8;
   const uint8_t* bytes = data.DataBuffer1;
@@ -73,7 +73,7 @@ inline bool TakeCode(LzwState& lzw, GifData& data, const BufferHooks& buffers, u
 }  // namespace
 
 void SetLzwStartValues(const GifHeader& header, LzwState& lzw, PixelPlacement& place) {
-  uint8_t m = header.MinCodeSize;
+  uint8_t m = header.minCodeSize;
   lzw.ClearCode = ClearCodeTable[m];
   lzw.EndCode = uint16_t(lzw.ClearCode + 1);
   lzw.FirstFreeCode = uint16_t(lzw.ClearCode + 2);
@@ -82,7 +82,7 @@ void SetLzwStartValues(const GifHeader& header, LzwState& lzw, PixelPlacement& p
   lzw.CodeLimit = CodeLimitTable[m + 1];
   lzw.CodeMask = CodeMaskTable[m + 1];
   lzw.PixelMask = header.PixelMask;
-  lzw.LargestRoot = lzw.ClearCode <= lzw.PixelMask ? uint16_t(lzw.ClearCode - 1) : lzw.PixelMask;
+  lzw.largestRoot = lzw.ClearCode <= lzw.PixelMask ? uint16_t(lzw.ClearCode - 1) : lzw.PixelMask;
   place.ImageWidth = header.ImageWidth;
   place.ImageHeight = header.ImageHeight;
   place.Interlaced = header.Interlaced;

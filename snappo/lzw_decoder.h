@@ -31,7 +31,7 @@ struct LzwState {
   // Codes up to here are roots: PixelMask, or ClearCode - 1 when the minimum code size is
   // below the bits per pixel (a picture that uses fewer colours than its table holds), so
   // that the codes from ClearCode + 2 up to PixelMask are table codes as they are meant.
-  uint16_t LargestRoot = 0;
+  uint16_t largestRoot = 0;
   uint16_t Prefix[CodeTableSize] = {};
   uint8_t Suffix[CodeTableSize] = {};
   // Filled from its top down, so a string lies in order at its end and is drawn from

@@ -101,7 +101,7 @@ void ReadHeader(SnappoState& s) {
   if (!ReadSignature(s.input)) WaitKeyAndEnd(pc, TextNotGif);
   ReadScreenDescriptor(s.input, s.header);
   ConsoleWrite(pc, TextColours + std::to_string(s.header.ColourCount));
-  if (s.header.GlobalTable) ListColourTable(s);
+  if (s.header.globalTable) ListColourTable(s);
   ReadImageDescriptor(s.input, s.header);
   ConsoleWriteLine(pc, TextWidth + std::to_string(s.header.ImageWidth));
   ConsoleWriteLine(pc, TextHeight + std::to_string(s.header.ImageHeight));
