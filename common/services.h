@@ -1,12 +1,14 @@
 // The services the three programs take from the machine they run on: program start and
 // end, heap, disk files, screen, keyboard, console and the mouse driver behind interrupt 33h.
-// Declarations only; platform/ provides them. Every service takes the machine (`Pc`) first,
+// Declarations only; platform/ provides them, and common/machine.h the numbers they speak in. Every service takes the machine (`Pc`) first,
 // so a whole program can run twice in one process.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "common/machine.h"
 
 struct Pc;  // the machine a program runs on; defined in platform/pc.h
 
@@ -30,8 +32,10 @@ struct PcOptions {
   MouseSetup mouse = MouseSetup::Driver;
   uint16_t mouseButtons = 2;          // BX answered by the driver's reset
   uint32_t heapBytes = DefaultHeapBytes;
+#ifdef KRO_TEST_HOOKS  // test builds only: an installed program has no fault injector
   int failDiskOp = 0;     // fault tests: the Nth disk operation (1-based) fails; 0 = never
   int failDiskError = 5;  // DOS error code of that failure (100/101 give a short read/write)
+#endif
 };
 
 // A program's body: runs on `pc`, returns its exit code.
@@ -48,7 +52,10 @@ std::string ParamStr(Pc& pc, int index);  // 1-based; "" when missing
 
 // Ends the program at once from any depth; exit actions still run.
 [[noreturn]] void Halt(Pc& pc, int exitCode);
-// One line "Runtime error N: description (file)" on the console stream, then Halt(N).
+// One line "Runtime error N: description (file)" on the console stream, started on a line
+// of its own, then Halt(N). The program ends with N as its exit code, also when the stop
+// comes in an exit action or in the closing of the files at the end; the first stop of a
+// run gives the exit code.
 [[noreturn]] void RunTimeError(Pc& pc, int code, const std::string& fileName);
 
 // Run-time error numbers of the disk operating system and the runtime.
@@ -59,6 +66,9 @@ constexpr int ErrAccessDenied = 5;
 constexpr int ErrInvalidHandle = 6;
 constexpr int ErrInvalidDrive = 15;
 constexpr int ErrNotSameDevice = 17;
+constexpr int ErrWriteFault = 29;      // the device failed while writing (an I/O error)
+constexpr int ErrReadFault = 30;       // the device failed while reading
+constexpr int ErrGeneralFailure = 31;  // a host failure that no other code describes
 constexpr int ErrShortRead = 100;   // fewer bytes read than asked
 constexpr int ErrShortWrite = 101;  // fewer bytes written than asked (a full disk too)
 constexpr int ErrFileNotOpen = 103;
@@ -90,7 +100,9 @@ struct DosFile {
   int handle = -1;  // slot in the machine's file table; -1 when closed
 };
 
-// Tested operations: return 0 or the DOS error code, and leave the file closed on failure.
+constexpr int DosOk = 0;  // what a tested operation returns when it succeeded
+
+// Tested operations: return DosOk or the DOS error code, and leave the file closed on failure.
 int DosTryOpen(Pc& pc, const std::string& name, FileAccess access, DosFile& file);
 int DosTryCreate(Pc& pc, const std::string& name, DosFile& file);  // read/write, truncated
 int DosTryRead(Pc& pc, DosFile& file, void* buffer, uint32_t count, uint32_t& got);
@@ -120,6 +132,7 @@ void DosRequireReplaceable(Pc& pc, const std::string& name);
 constexpr int ScreenWidth = 640;
 constexpr int ScreenHeight = 350;
 constexpr int ScreenColours = 16;
+static_assert(ColourMask == ScreenColours - 1);
 
 enum BlockMode : uint8_t { Copy = 0, Xor = 1 };
 
@@ -151,13 +164,7 @@ int RegisterDriverImage(Pc& pc, const uint8_t* image, uint32_t length);
 // ---------------------------------------------------------------- keyboard and console
 
 bool KeyAvailable(Pc& pc);
-uint8_t ReadKeyCode(Pc& pc);  // a key without a character gives 0, then its scan code
-
-constexpr uint8_t KeyEnter = 13;
-constexpr uint8_t KeyEsc = 27;
-constexpr uint8_t KeyBackspace = 8;
-constexpr uint8_t KeyTab = 9;
-constexpr uint8_t KeyBell = 7;
+uint8_t ReadKeyCode(Pc& pc);  // a key without a character gives ExtendedKeyPrefix, then its scan code
 
 // What closing the window means to the program: from then on every key read gives `key`
 // (Esc unless the program says otherwise), the mouse stands still with no button held and
@@ -169,7 +176,8 @@ void SetWindowCloseKey(Pc& pc, uint8_t key);
 void SetWindowTitle(Pc& pc, const std::string& title);
 
 // Console text of SNAPPO and DABBLER goes to the console stream (options.err), never to
-// standard output; a line ends with "\n". A typed line is echoed there as typed, with its
+// standard output; a line ends with "\n". A console that cannot be written is the
+// run-time error stop 101. A typed line is echoed there as typed, with its
 // line end, unless it comes from a terminal that echoes it itself.
 void ConsoleWrite(Pc& pc, const std::string& text);
 void ConsoleWriteLine(Pc& pc, const std::string& text);
@@ -185,9 +193,6 @@ struct FarPtr {
   uint16_t segment;
   uint16_t offset;
 };
-
-constexpr uint8_t MouseInterrupt = 0x33;
-constexpr uint8_t IretOpcode = 0xCF;
 
 void Intr(Pc& pc, uint8_t interrupt, Registers& registers);  // software interrupt
 FarPtr GetIntVec(Pc& pc, uint8_t interrupt);

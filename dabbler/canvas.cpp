@@ -32,7 +32,7 @@ void LoadPicture(Pc& pc, Dabbler& d) {
   DosFile file;
   // Loading only reads, so a picture that may only be read opens as well. A file that
   // does not open at all gives a new picture.
-  if (DosTryOpen(pc, d.FileName, FileAccess::Read, file) == 0) {
+  if (DosTryOpen(pc, d.FileName, FileAccess::Read, file) == DosOk) {
     uint32_t got = DosRead(pc, file, d.BlockBuffer, BlockBufferBytes);
     DosClose(pc, file);
     // Whatever the header claims beyond the file's end reads as colour 0.
@@ -115,7 +115,7 @@ void SavePicture(Pc& pc, Dabbler& d) {
   DosRequireReplaceable(pc, d.FileName);
   std::string temp = d.FileName + SaveTempSuffix;
   int error = DosTryCreate(pc, temp, file);
-  if (error != 0) RunTimeError(pc, error, d.FileName);
+  if (error != DosOk) RunTimeError(pc, error, d.FileName);
   d.SaveTempName = temp;
   DosBlockWrite(pc, file, d.BlockBuffer, length);
   DosCommit(pc, file);

@@ -1,13 +1,5 @@
 #include "picpak/file_utils.h"
 
-std::string UpperCase(const std::string& text) {
-  std::string upper = text;
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 std::string BaseName(const std::string& path) {
   size_t from = path.find_last_of("\\/:");
   from = from == std::string::npos ? 0 : from + 1;

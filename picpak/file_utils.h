@@ -3,10 +3,9 @@
 
 #include <string>
 
+#include "common/machine.h"
 #include "picpak/library_format.h"
 
-// A copy in which a to z become A to Z; every other byte stays as it is.
-std::string UpperCase(const std::string& text);
 // The entry name of a path: after the last '\', '/' or ':', before the first '.' after
 // that, cut to 8 characters. Slashes end a directory here too.
 std::string BaseName(const std::string& path);

@@ -65,7 +65,7 @@ void AddCommand(PicpakState& s, const std::string& word) {
   const std::string path = UpperCase(word);
   DosFile picture;
   // The picture is only read, so a read-only file can be added.
-  if (DosTryOpen(pc, path, FileAccess::Read, picture) != 0) {
+  if (DosTryOpen(pc, path, FileAccess::Read, picture) != DosOk) {
     PrintLine(s, "File " + path + " not found.");
     PrintText(s, Bells);
     return;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host_errors.h"
 #include "platform/pc.h"
 
 namespace {
@@ -18,37 +19,6 @@ namespace {
 constexpr int NoError = 0;
 
 // ------------------------------------------------------------------ names
-
-int MapHostError(int hostError) {
-  switch (hostError) {
-    case ENOENT: return ErrFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return ErrPathNotFound;
-    case EMFILE:
-    case ENFILE: return ErrTooManyOpenFiles;
-    case EBADF: return ErrInvalidHandle;
-    case EXDEV: return ErrNotSameDevice;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return ErrShortWrite;
-    case EIO: return ErrShortRead;
-    default: return ErrAccessDenied;  // EACCES, EPERM, EROFS, EISDIR, EBUSY, ETXTBSY ...
-  }
-}
-
-bool SameIgnoringCase(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = uint8_t(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = uint8_t(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The entry of `directory` that is called `component` in any spelling: the exact
 // spelling first, else the first other spelling the directory lists; "" when none.
@@ -157,12 +127,14 @@ void SyncDirectoryOf(const std::string& hostPath) {
 // Returns the DOS error code to fail with, or 0.
 int CountOperation(Pc& pc) {
   ++pc.disk.operations;
+#ifdef KRO_TEST_HOOKS
   if (pc.disk.killAtOperation > 0 && pc.disk.operations == pc.disk.killAtOperation) {
     std::raise(SIGKILL);
   }
   if (pc.options.failDiskOp > 0 && pc.disk.operations == pc.options.failDiskOp) {
     return pc.options.failDiskError;
   }
+#endif
   return NoError;
 }
 
@@ -266,7 +238,7 @@ int DosTryRead(Pc& pc, DosFile& file, void* buffer, uint32_t count, uint32_t& go
     ssize_t n = ::read(entry->fd, out + got, count - got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno == EBADF ? ErrAccessDenied : MapHostError(errno);
+      return MapReadError(errno);
     }
     if (n == 0) break;
     got += uint32_t(n);
@@ -294,7 +266,7 @@ void DosBlockWrite(Pc& pc, DosFile& file, const void* buffer, uint32_t count) {
   if (fault != NoError) RunTimeError(pc, fault, entry.name);
   const uint8_t* in = static_cast<const uint8_t*>(buffer);
   if (entry.kind == FileKind::StandardOutput) {
-    if (std::fwrite(in, 1, count, pc.options.out) != count) RunTimeError(pc, ErrShortWrite, entry.name);
+    WriteStandardOutput(pc, in, count);
     return;
   }
   if (entry.kind != FileKind::Host) RunTimeError(pc, ErrAccessDenied, entry.name);
@@ -303,8 +275,7 @@ void DosBlockWrite(Pc& pc, DosFile& file, const void* buffer, uint32_t count) {
     ssize_t n = ::write(entry.fd, in + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int code = errno == EBADF ? ErrAccessDenied : MapHostError(errno);
-      RunTimeError(pc, code == ErrAccessDenied || code == ErrInvalidHandle ? code : ErrShortWrite, entry.name);
+      RunTimeError(pc, MapWriteError(errno), entry.name);
     }
     if (n == 0) RunTimeError(pc, ErrShortWrite, entry.name);
     done += uint32_t(n);
@@ -342,6 +313,7 @@ uint32_t DosFileSize(Pc& pc, DosFile& file) {
 }
 
 void DosCommit(Pc& pc, DosFile& file) {
+  FlushStandardStreams(pc);
   OpenFileEntry& entry = EntryOrStop(pc, file);
   int fault = CountOperation(pc);
   if (fault != NoError) RunTimeError(pc, fault, entry.name);
@@ -350,7 +322,7 @@ void DosCommit(Pc& pc, DosFile& file) {
     return;
   }
   if (entry.kind == FileKind::Host && ::fsync(entry.fd) != 0 && errno != EINVAL) {
-    RunTimeError(pc, ErrShortWrite, entry.name);
+    RunTimeError(pc, MapWriteError(errno), entry.name);
   }
 }
 
@@ -362,13 +334,14 @@ void DosClose(Pc& pc, DosFile& file) {
   entry = OpenFileEntry{};
   file.handle = -1;
   int fault = CountOperation(pc);
-  if (kind == FileKind::StandardOutput) std::fflush(pc.options.out);
+  if (kind == FileKind::StandardOutput) FlushStandardStreams(pc);
   int closed = kind == FileKind::Host ? ::close(fd) : 0;
   if (fault != NoError) RunTimeError(pc, fault, name);
   if (closed != 0) RunTimeError(pc, errno == ENOSPC || errno == EDQUOT ? ErrShortWrite : MapHostError(errno), name);
 }
 
 void DosRename(Pc& pc, const std::string& from, const std::string& to) {
+  FlushStandardStreams(pc);
   int fault = CountOperation(pc);
   if (fault != NoError) RunTimeError(pc, fault, from);
   std::string source, target;
@@ -384,6 +357,7 @@ void DosRename(Pc& pc, const std::string& from, const std::string& to) {
 }
 
 void DosReplace(Pc& pc, const std::string& from, const std::string& to) {
+  FlushStandardStreams(pc);
   int fault = CountOperation(pc);
   if (fault != NoError) RunTimeError(pc, fault, from);
   std::string source, target;
@@ -398,6 +372,7 @@ void DosReplace(Pc& pc, const std::string& from, const std::string& to) {
 }
 
 void DosErase(Pc& pc, const std::string& name) {
+  FlushStandardStreams(pc);
   int fault = CountOperation(pc);
   if (fault != NoError) RunTimeError(pc, fault, name);
   std::string path;

@@ -18,5 +18,7 @@ struct OpenFileEntry {
 struct DiskState {
   OpenFileEntry files[MaxOpenFiles];
   int operations = 0;  // disk operations so far, counted for fault injection
+#ifdef KRO_TEST_HOOKS
   int killAtOperation = 0;  // KRO_KILL_AT_OP: raise SIGKILL at this operation (crash tests)
+#endif
 };

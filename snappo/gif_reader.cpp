@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-const uint16_t ClearCodeTable[9] = {1, 2, 4, 8, 16, 32, 64, 128, 256};
-const uint16_t CodeLimitTable[13] = {0, 0, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 0};
-const uint16_t CodeMaskTable[13] = {0, 0, 0, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095};
 const uint8_t PixelMaskTable[5] = {0, 1, 3, 7, 15};
 
 namespace {
@@ -23,6 +20,10 @@ constexpr uint8_t LevelOfTopBits[4] = {0, 2, 1, 3};
 
 void SkipBytes(GifInput& input, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) ReadByte(input);
+}
+
+uint8_t PixelMaskOf(uint8_t bitsPerPixel) {
+  return bitsPerPixel <= MaxBitsPerPixel ? PixelMaskTable[bitsPerPixel] : 0;
 }
 
 }  // namespace
@@ -59,10 +60,10 @@ void ReadScreenDescriptor(GifInput& input, GifHeader& header) {
   ReadWord(input);  // logical screen width and height: the picture is placed by its own size
   ReadWord(input);
   uint8_t flags = ReadByte(input);
-  header.GlobalTable = (flags & GlobalTableFlag) != 0;
+  header.globalTable = (flags & GlobalTableFlag) != 0;
   header.BitsPerPixel = uint8_t((flags & TableSizeBits) + 1);
   header.ColourCount = uint16_t(1u << header.BitsPerPixel);
-  header.PixelMask = header.BitsPerPixel <= MaxBitsPerPixel ? PixelMaskTable[header.BitsPerPixel] : 0;
+  header.PixelMask = PixelMaskOf(header.BitsPerPixel);
   ReadByte(input);  // background colour index
   ReadByte(input);  // pixel aspect ratio
 }
@@ -99,17 +100,25 @@ void ReadImageDescriptor(GifInput& input, GifHeader& header) {
   header.ImageHeight = ReadWord(input);
   uint8_t flags = ReadByte(input);
   header.Interlaced = (flags & InterlacedFlag) != 0;
-  // A local colour table stands between the flags and the code size; the picture keeps
-  // the colours of the global table, so it is passed over.
-  if ((flags & LocalTableFlag) != 0) {
-    SkipBytes(input, BytesPerColourEntry * (2u << (flags & TableSizeBits)));
+  // A local colour table stands between the flags and the code size. The pixels index it,
+  // so its size is the depth they are decoded with; the picture keeps the colours of the
+  // global table, so the entries are passed over.
+  header.localTable = (flags & LocalTableFlag) != 0;
+  if (header.localTable) {
+    header.localBitsPerPixel = uint8_t((flags & TableSizeBits) + 1);
+    header.PixelMask = PixelMaskOf(header.localBitsPerPixel);
+    SkipBytes(input, BytesPerColourEntry * (1u << header.localBitsPerPixel));
   }
-  header.MinCodeSize = ReadByte(input);
+  header.minCodeSize = ReadByte(input);
+}
+
+uint8_t DecodingBitsPerPixel(const GifHeader& header) {
+  return header.localTable ? header.localBitsPerPixel : header.BitsPerPixel;
 }
 
 bool DecodablePicture(const GifHeader& header) {
-  return header.MinCodeSize >= MinCodeSizeLowest && header.MinCodeSize <= MinCodeSizeHighest &&
-         header.BitsPerPixel <= MaxBitsPerPixel;
+  return header.minCodeSize >= MinCodeSizeLowest && header.minCodeSize <= MinCodeSizeHighest &&
+         DecodingBitsPerPixel(header) <= MaxBitsPerPixel;
 }
 
 // ---------------------------------------------------------------- unblocked data
@@ -120,7 +129,7 @@ namespace {
 // (nothing beyond could be decoded). Returns false to stop unblocking.
 bool NextDataBuffer(GifData& data, const BufferHooks& hooks) {
   if (data.SecondInUse) {
-    data.DataEnd = BufferSize;
+    data.dataEnd = BufferSize;
     return false;
   }
   // DataBuffer2 is reserved the moment DataBuffer1 is full, whether or not more follows.
@@ -137,7 +146,7 @@ uint8_t* FilledBuffer(GifData& data) { return data.SecondInUse ? data.DataBuffer
 void Unblock(GifInput& input, GifData& data, const BufferHooks& hooks) {
   data.OutputPos = 0;
   data.SecondInUse = false;
-  data.Joined = false;
+  data.joined = false;
   for (;;) {
     uint32_t left = ReadByte(input);
     if (left == 0) break;
@@ -159,7 +168,7 @@ void Unblock(GifInput& input, GifData& data, const BufferHooks& hooks) {
       if (data.OutputPos == BufferSize && !NextDataBuffer(data, hooks)) return;
     }
   }
-  data.DataEnd = data.SecondInUse ? BufferSize : data.OutputPos;
+  data.dataEnd = data.SecondInUse ? BufferSize : data.OutputPos;
 }
 
 void JoinBuffers(GifData& data, uint32_t index, const BufferHooks& hooks) {
@@ -168,9 +177,9 @@ void JoinBuffers(GifData& data, uint32_t index, const BufferHooks& hooks) {
   std::memcpy(data.DataBuffer1 + kept, data.DataBuffer2, JoinedBytes);
   // Bytes of DataBuffer2 that the unblocking never filled are not stream data.
   uint32_t filled = data.OutputPos < JoinedBytes ? data.OutputPos : JoinedBytes;
-  data.DataEnd = kept + filled;
+  data.dataEnd = kept + filled;
   hooks.release(hooks.context, data.DataBuffer2);
   data.DataBuffer2 = nullptr;
   data.SecondInUse = false;
-  data.Joined = true;
+  data.joined = true;
 }

@@ -23,3 +23,7 @@ add_dependencies(e2e_kill_test picpak)
 # Real windows on a private Xvfb, driven with xdotool, read back with ImageMagick's import.
 kro_add_test(e2e_road_window_test ${CMAKE_CURRENT_LIST_DIR}/road_window_test.cpp LIBS kro_e2e_support)
 add_dependencies(e2e_road_window_test picpak snappo dabbler)
+
+# A fast drag in DABBLER's window under Xvfb, with xdotool.
+kro_add_test(e2e_drag_window_test ${CMAKE_CURRENT_LIST_DIR}/drag_window_test.cpp LIBS kro_e2e_support)
+add_dependencies(e2e_drag_window_test dabbler)

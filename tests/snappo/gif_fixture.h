@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "snappo/gif_memory.h"
+#include "tests/support/colours.h"
 #include "tests/support/scratch.h"
 
 // A picture: one colour number per pixel, row by row.
@@ -29,13 +30,15 @@ struct GifOptions {
   int bitsPerPixel = 4;
   int left = 0;
   int top = 0;
-  // A global table of more entries than the pixels need (0: as many as they need); the
-  // minimum code size stays giflib's for bitsPerPixel.
+  // A global table of another size than the pixels need (0: as many as they need); the
+  // minimum code size and a local table stay giflib's for bitsPerPixel.
   int tableBitsPerPixel = 0;
+  // With a local table only: the screen flags as giflib writes them (0x37: no global
+  // table, 256 colours) instead of announcing 2^bitsPerPixel colours.
+  bool giflibScreenFlags = false;
 };
 
-// The colour table the fixtures carry: entry i is the standard display colour i % 16.
-extern const uint8_t FixtureRgb[16][3];
+// The colour table the fixtures carry: entry i is StandardRgb[i % 16] (tests/support/colours.h).
 
 // A GIF87a file written by giflib. Without any colour table the file is giflib's with
 // its global table cut out, and the screen flags still announce 2^bitsPerPixel colours.
