@@ -70,7 +70,8 @@ double ComparePair(const Command& subject, const Command& yardstick, int rounds,
       ta = TimeRun(subject);
     }
     if (ta < 0 || tb < 0) {
-      std::printf("%-28s FAILED (%s)\n", subject.label.c_str(), ta < 0 ? subject.label.c_str() : yardstick.label.c_str());
+      std::printf("%-28s FAILED (%s)\n", subject.label.c_str(),
+                  ta < 0 ? subject.label.c_str() : yardstick.label.c_str());
       return -1;
     }
     a.push_back(ta);

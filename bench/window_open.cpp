@@ -38,7 +38,8 @@ std::vector<uint8_t> SolidTile(uint8_t colour) {
 
 bool MakeLibrary() {
   const std::vector<uint8_t> tile = SolidTile(TileColour);
-  std::ofstream("RED.DAT", std::ios::binary).write(reinterpret_cast<const char*>(tile.data()), std::streamsize(tile.size()));
+  std::ofstream("RED.DAT", std::ios::binary)
+      .write(reinterpret_cast<const char*>(tile.data()), std::streamsize(tile.size()));
   static FILE* sink = std::fopen("/dev/null", "w");
   PcOptions options;
   options.out = sink;
@@ -118,8 +119,8 @@ int main(int argc, char** argv) {
     mapped.push_back(map - start);
     shown.push_back(frame - start);
   }
-  std::printf("picpak SHOW under Xvfb, %d rounds: window mapped %.1f ms, first frame shown %.1f ms (medians)\n",
-              rounds, Median(mapped), Median(shown));
+  std::printf("picpak SHOW under Xvfb, %d rounds: window mapped %.1f ms, first frame shown %.1f ms (medians)\n", rounds,
+              Median(mapped), Median(shown));
   XCloseDisplay(x);
   StopXvfb(server);
   std::system((std::string("rm -rf ") + pattern).c_str());

@@ -12,9 +12,10 @@ namespace {
 
 constexpr const char* PngLibraryName = "libpng16.so.16";  // the system's libpng 1.6
 
-#define KRO_PNG_FUNCTIONS(X)                                                                     \
-  X(create_write_struct) X(create_info_struct) X(destroy_write_struct) X(set_longjmp_fn)         \
-  X(set_write_fn) X(get_io_ptr) X(set_IHDR) X(write_info) X(write_row) X(write_end)
+#define KRO_PNG_FUNCTIONS(X)                                                                                \
+  X(create_write_struct)                                                                                    \
+  X(create_info_struct) X(destroy_write_struct) X(set_longjmp_fn) X(set_write_fn) X(get_io_ptr) X(set_IHDR) \
+      X(write_info) X(write_row) X(write_end)
 
 struct PngLibrary {
 #define KRO_PNG_MEMBER(name) decltype(&png_##name) name = nullptr;
@@ -38,9 +39,9 @@ const PngLibrary* LoadPng(std::string& error) {
       const char* why = ::dlerror();
       loaded.error = why != nullptr ? why : PngLibraryName;
     }
-#define KRO_PNG_LOOK_UP(name)                                                                          \
-  if (loaded.error.empty()) {                                                                          \
-    loaded.table.name = reinterpret_cast<decltype(loaded.table.name)>(::dlsym(library, "png_" #name)); \
+#define KRO_PNG_LOOK_UP(name)                                                                            \
+  if (loaded.error.empty()) {                                                                            \
+    loaded.table.name = reinterpret_cast<decltype(loaded.table.name)>(::dlsym(library, "png_" #name));   \
     if (loaded.table.name == nullptr) loaded.error = std::string(PngLibraryName) + " has no png_" #name; \
   }
     KRO_PNG_FUNCTIONS(KRO_PNG_LOOK_UP)

@@ -9,5 +9,4 @@
 #include "common/services.h"
 
 // The screen as an 8-bit RGB PNG in the standard colours; false with `error` saying why.
-bool EncodeScreenPng(const uint8_t (&pixels)[ScreenHeight][ScreenWidth], std::vector<uint8_t>& png,
-                     std::string& error);
+bool EncodeScreenPng(const uint8_t (&pixels)[ScreenHeight][ScreenWidth], std::vector<uint8_t>& png, std::string& error);

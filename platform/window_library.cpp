@@ -8,8 +8,8 @@
 namespace {
 
 constexpr const char* XlibName = "libX11.so.6";  // loaded by SDL's X11 driver already
-constexpr int XBadWindow = 3;                      // Xlib's error codes, by number: the
-constexpr int XBadDrawable = 9;                    // names clash with nothing here
+constexpr int XBadWindow = 3;                    // Xlib's error codes, by number: the
+constexpr int XBadDrawable = 9;                  // names clash with nothing here
 
 struct LoadedSdl {
   bool tried = false;
@@ -92,7 +92,7 @@ const SdlLibrary* LoadSdl(std::string& error) {
     } else {
       void* function = nullptr;
       bool complete = true;
-#define KRO_SDL_LOOK_UP(name)                                                      \
+#define KRO_SDL_LOOK_UP(name)                                                         \
   if (complete && (complete = LookUp(library, "SDL_" #name, function, loaded.error))) \
     loaded.table.name = reinterpret_cast<decltype(loaded.table.name)>(function);
       KRO_SDL_FUNCTIONS(KRO_SDL_LOOK_UP)

@@ -32,7 +32,9 @@ constexpr uint32_t TileBytes = 11138;
 
 enum class Way { CloseRequest, DestroyedByAnotherClient, ServerKilled };
 const char* Name(Way way) {
-  return way == Way::CloseRequest ? "close request" : way == Way::DestroyedByAnotherClient ? "windowclose" : "server killed";
+  return way == Way::CloseRequest               ? "close request"
+         : way == Way::DestroyedByAnotherClient ? "windowclose"
+                                                : "server killed";
 }
 
 Bytes NoiseTile() {
@@ -48,7 +50,10 @@ Bytes NoiseTile() {
 
 EnvironmentList WindowEnvironment(const XSession& x) {
   // What the X and GL libraries keep at exit is not the programs' to free.
-  return {{"DISPLAY", x.display}, {"WAYLAND_DISPLAY", ""}, {"KRO_VIDEO", "window"}, {"SDL_VIDEODRIVER", "x11"},
+  return {{"DISPLAY", x.display},
+          {"WAYLAND_DISPLAY", ""},
+          {"KRO_VIDEO", "window"},
+          {"SDL_VIDEODRIVER", "x11"},
           {"ASAN_OPTIONS", "detect_leaks=0"}};
 }
 
@@ -59,8 +64,8 @@ std::vector<uint8_t> Shown(const XSession& x, const WindowPlace& w) {
 }
 
 // Waits until the screen shown in the window differs from `before` inside the rectangle.
-bool WaitForChange(const XSession& x, const WindowPlace& w, const std::vector<uint8_t>& before, int x1, int y1,
-                   int x2, int y2) {
+bool WaitForChange(const XSession& x, const WindowPlace& w, const std::vector<uint8_t>& before, int x1, int y1, int x2,
+                   int y2) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(StepSeconds);
   while (std::chrono::steady_clock::now() < deadline) {
     const std::vector<uint8_t> now = Shown(x, w);
@@ -108,8 +113,8 @@ class WindowGone : public ::testing::TestWithParam<Way> {
 TEST_P(WindowGone, DabblerSavesItsUnsavedEditsAsOnQ) {
   WriteFileBytes("OUT.DAT", NoiseTile());
   WriteFileText("rq.txt", "key r\nkey q\n");
-  ProcessResult expected = RunProcess({ProgramPath("dabbler"), "OUT.DAT"},
-                                      {{"KRO_VIDEO", "headless"}, {"KRO_INPUT", "rq.txt"}});
+  ProcessResult expected =
+      RunProcess({ProgramPath("dabbler"), "OUT.DAT"}, {{"KRO_VIDEO", "headless"}, {"KRO_INPUT", "rq.txt"}});
   ASSERT_EQ(expected.exitCode, 0) << expected.Describe();
   ASSERT_NE(ReadFileBytes("OUT.DAT"), NoiseTile());
 
@@ -166,7 +171,7 @@ TEST_P(WindowGone, ShowAndSlideshowEndAsOnAKey) {
 INSTANTIATE_TEST_SUITE_P(Ways, WindowGone,
                          ::testing::Values(Way::CloseRequest, Way::DestroyedByAnotherClient, Way::ServerKilled),
                          [](const ::testing::TestParamInfo<Way>& info) {
-                           return std::string(info.param == Way::CloseRequest ? "CloseRequest"
+                           return std::string(info.param == Way::CloseRequest               ? "CloseRequest"
                                               : info.param == Way::DestroyedByAnotherClient ? "WindowClose"
                                                                                             : "ServerKilled");
                          });
