@@ -1,5 +1,6 @@
 // The screen services of the programs: graphics mode on and off, status, and each drawing
 // step on the screen model, with the rule that drawing without graphics ends the program.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +32,7 @@ void NeedGraphics(Pc& pc, const char* service) {
 }
 
 // The drawing steps, as the trace names them.
-enum class Step : uint8_t { EnterGraphics = 1, LeaveGraphics, Clear, Block, Pixel, Line, Box, Region };
+enum class Step : uint8_t { EnterGraphics = 1, LeaveGraphics, Clear, Block, Pixel, Line, Box, Region, Row };
 
 constexpr uint64_t TracePrime = 0x100000001B3ull;  // FNV-1a's 64-bit prime
 // Weights of a step's arguments: their weighted sum is mixed in with one multiply, so a
@@ -157,9 +158,16 @@ void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {
   NeedGraphics(pc, "PlotPixel");
   if (count <= 0) return;
   ModelPlotRow(pc.screen, x, y, colours, count);
-  // Traced as the pixels one by one would be, so the script's timing sees the same steps.
-  for (int i = 0; i + 1 < count; ++i) Trace(pc, Step::Pixel, {int64_t(x) + i, y, colours[i]});
-  Drawn(pc, Step::Pixel, {int64_t(x) + count - 1, y, colours[count - 1]});
+  // The colours go into the trace eight at a time: one multiply for eight pixels.
+  uint64_t mixed = 0;
+  if (pc.devices.backend == Backend::Headless) {
+    for (int i = 0; i < count; i += 8) {
+      uint64_t eight = 0;
+      std::memcpy(&eight, colours + i, size_t(std::min(8, count - i)));
+      mixed = (mixed ^ eight) * TracePrime;
+    }
+  }
+  Drawn(pc, Step::Row, {x, y, count, int64_t(mixed)});
 }
 
 void SetDrawColour(Pc& pc, uint8_t colour) {

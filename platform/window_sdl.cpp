@@ -45,6 +45,11 @@ constexpr int XDestroyNotify = 17;  // Xlib's DestroyNotify, by number: its macr
 
 constexpr const char* DefaultTitle = "KRO";
 constexpr const char* HeadlessHint = "headless with KRO_VIDEO=headless and KRO_INPUT=script";
+// With no session bus named, D-Bus (which SDL asks for the input method and the screen
+// saver) would launch one through the X server, and that can wait for ever: an address
+// that refuses at once lets SDL go on without it.
+constexpr const char* SessionBusVariable = "DBUS_SESSION_BUS_ADDRESS";
+constexpr const char* NoSessionBus = "unix:path=/nonexistent/kro-no-session-bus";
 
 // The driver's pointer: X outline, . fill; its hot spot is the top left.
 constexpr const char* PointerShape[] = {
@@ -134,7 +139,17 @@ void DrawTypedLine(const Pc& pc, SdlWindow& w) {
   }
 }
 
+// False once the X server is gone, also when Xlib has not noticed yet: the drawing
+// libraries under the renderer do not survive a present on a dead connection.
+bool ConnectionAlive(SdlWindow& w) {
+  if (w.x.fd < 0 || w.x.displayLost) return !w.x.displayLost;
+  pollfd ready{w.x.fd, POLLIN, 0};
+  if (::poll(&ready, 1, 0) > 0 && (ready.revents & (POLLHUP | POLLERR)) != 0) w.x.displayLost = true;
+  return !w.x.displayLost;
+}
+
 void Present(Pc& pc, SdlWindow& w) {
+  if (!ConnectionAlive(w)) return;  // the next look at the events closes the window
   ComposeFrame(pc, w);
   Sdl().UpdateTexture(w.texture, nullptr, w.frame, ScreenWidth * int(sizeof(Uint32)));
   Sdl().SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
@@ -399,6 +414,7 @@ bool StartVideo(std::string& why) {
   const char* forced = std::getenv("SDL_VIDEODRIVER");
   if (forced == nullptr) sdl->SetHint(SDL_HINT_VIDEODRIVER, Named("DISPLAY") ? "x11" : "wayland");
   if (Named("DISPLAY")) PrepareXlib();
+  if (!Named(SessionBusVariable)) ::setenv(SessionBusVariable, NoSessionBus, 0);
   if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
     const char* display = std::getenv(Named("DISPLAY") ? "DISPLAY" : "WAYLAND_DISPLAY");
     return Refuse(why, std::string("SDL cannot open a window on ") + display + " (" + sdl->GetError() + ")");

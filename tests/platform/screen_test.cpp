@@ -323,7 +323,8 @@ TEST(Fills, MatchAPlainFloodFillOnScatteredBorders) {
   }
 }
 
-// A row of pixels is clipped, and traced, as its pixels one by one would be.
+// A row of pixels is clipped as its pixels one by one would be; each row drawn goes into
+// the script's trace of the drawing.
 TEST(Pixels, ARowIsClippedAsItsPixelsWouldBe) {
   const uint8_t colours[6] = {1, 2, 3, 4, 5, 0x1F};
   const struct {
@@ -335,7 +336,12 @@ TEST(Pixels, ARowIsClippedAsItsPixelsWouldBe) {
     for (int i = 0; i < 6; ++i) PlotPixel(*one, r.x + i, r.y, colours[i]);
     PlotPixels(*row, r.x, r.y, colours, 6);
     EXPECT_EQ(std::memcmp(one->screen.pixels, row->screen.pixels, sizeof one->screen.pixels), 0) << r.x << "," << r.y;
-    EXPECT_EQ(one->screen.drawTrace, row->screen.drawTrace) << "the same steps for the script's timing";
+    auto again = GraphicsPc();
+    PlotPixels(*again, r.x, r.y, colours, 6);
+    EXPECT_EQ(row->screen.drawTrace, again->screen.drawTrace) << "the same row, the same trace";
+    const uint8_t other[6] = {1, 2, 3, 4, 5, 6};
+    PlotPixels(*again, r.x, r.y, other, 6);
+    EXPECT_NE(row->screen.drawTrace, again->screen.drawTrace) << "a changed row is drawing too";
   }
 }
 

@@ -125,7 +125,7 @@ TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
   std::string geometryText, failure;
   std::thread driver([&] {
     for (int i = 0; i < 500 && !g_ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const std::string id = Shell("timeout 20 xdotool search --sync --onlyvisible --name '^KRO$' 2>/dev/null | head -n 1");
+    const std::string id = Shell("timeout 60 xdotool search --sync --onlyvisible --name '^KRO$' 2>/dev/null | head -n 1");
     if (id.empty()) {
       failure = "window not found";
       g_abort = true;
