@@ -161,11 +161,13 @@ void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {
   // The colours go into the trace eight at a time: one multiply for eight pixels.
   uint64_t mixed = 0;
   if (pc.devices.backend == Backend::Headless) {
-    for (int i = 0; i < count; i += 8) {
-      uint64_t eight = 0;
-      std::memcpy(&eight, colours + i, size_t(std::min(8, count - i)));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, colours + i, sizeof eight);
       mixed = (mixed ^ eight) * TracePrime;
     }
+    for (; i < count; ++i) mixed = (mixed ^ colours[i]) * TracePrime;
   }
   Drawn(pc, Step::Row, {x, y, count, int64_t(mixed)});
 }
