@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/image_block.h"
+#include "picpak/file_utils.h"
 #include "picpak/viewing.h"
 
 namespace {
@@ -24,15 +25,6 @@ const RgbColour BitmapColours[16] = {
     {Low, Low, Low},    {Low, Low, Full},   {Low, Full, Low},   {Low, Full, Full},
     {Full, Low, Low},   {Full, Low, Full},  {Full, Full, Low},  {Full, Full, Full},
 };
-
-bool SafeFileName(const std::string& name) {
-  if (name.find("..") != std::string::npos) return false;
-  for (char c : name) {
-    const uint8_t b = uint8_t(c);
-    if (b < 32 || b == 127 || c == '/' || c == '\\' || c == ':') return false;
-  }
-  return true;
-}
 
 void WriteBitmap(PicpakState& s, int x1, int y1, int x2, int y2, const std::string& name) {
   Pc& pc = *s.pc;
@@ -91,7 +83,7 @@ void ToBmpCommand(PicpakState& s) {
         const std::string name = SlotNameOf(SlotAt(s.index, slot));
         // The name comes from the file: it must not choose where the bitmap goes.
         if (!SafeFileName(name)) {
-          PrintLine(s, "Slot " + std::to_string(slot) + ": its name cannot be a file name; no bitmap written.");
+          PrintLine(s, UnsafeNameLine(slot));
           continue;
         }
         WriteBitmap(s, x, y, x + TileWidth - 1, y + TileHeight - 1, name);

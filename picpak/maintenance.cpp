@@ -99,11 +99,16 @@ void ExtractCommand(PicpakState& s, const std::string& word) {
   const std::string key = UpperCase(word);
   int slot = FindEntry(s, key);
   if (slot == NoSlot) return;
+  // The name comes from the file: it must not choose where the picture goes.
+  if (!SafeFileName(key)) {
+    PrintLine(s, UnsafeNameLine(slot));
+    return;
+  }
   LoadedEntry entry;
   ReadEntry(s, slot, entry);
   const std::string fileName = key + ".OUT";
   DosFile out;
-  DosCreate(pc, fileName, out);
+  DosCreate(pc, fileName, out);  // written whole: an old file of that name stays until then
   DosBlockWrite(pc, out, entry.block, entry.length);
   DosClose(pc, out);
   ReleaseEntry(s, entry);
