@@ -62,6 +62,18 @@ bool Entries(const Bytes& library, std::vector<Entry>& entries) {
   return true;
 }
 
+int RunPicpak(const char* const* argv, int fault) {
+  FILE* sink = std::fopen("/dev/null", "w");
+  PcOptions options;
+  options.out = sink;
+  options.err = sink;
+  options.failDiskOp = fault;
+  options.failDiskError = fault % 2 ? ErrShortWrite : ErrAccessDenied;
+  const int exitCode = RunProgram(options, 3, argv, PicpakRun);
+  std::fclose(sink);
+  return exitCode;
+}
+
 void Check(bool condition, const char* what) {
   if (condition) return;
   std::fprintf(stderr, "%s\n", what);
@@ -90,15 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     word = pictureFile;
   }
 
-  FILE* sink = std::fopen("/dev/null", "w");
-  PcOptions options;
-  options.out = sink;
-  options.err = sink;
-  options.failDiskOp = fault;
-  options.failDiskError = fault % 2 ? ErrShortWrite : ErrAccessDenied;
   const char* argv[] = {"picpak", command == 0 ? "DEL" : "ADD", word.c_str(), nullptr};
-  const int exitCode = RunProgram(options, 3, argv, PicpakRun);
-  std::fclose(sink);
+  const int exitCode = RunPicpak(argv, fault);
 
   const Bytes after = fuzzdir::ReadFile("resource.002");
   const Bytes backup = fuzzdir::ReadFile("resource.bak");
@@ -107,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool readable = Entries(library, before);
   const int removed = FindSlot(library.data(), BaseName(UpperCase(name)));
   if (exitCode != 0) {
+    // Nothing can fail once the new library is in place.
     Check(after == library, "a failed run changed the library");
     Check(backup == OldBackup || backup == library, "a failed run left a backup that is not the old library");
   } else if (after != library && removed != NoSlot && readable) {

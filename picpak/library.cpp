@@ -101,10 +101,11 @@ void SaveIndex(PicpakState& s) {
   DosBlockWrite(pc, s.library, s.index, IndexBytes);
   if (!s.rebuilt) return;
   if (s.backupDue) WriteBackup(s);
+  // The old library is let go first, so that nothing can fail once the new one is in place.
+  DosClose(pc, s.original);
   DosCommit(pc, s.library);
   s.rebuilt = false;
   DosClose(pc, s.library);
-  DosClose(pc, s.original);
 }
 
 int FindEntry(PicpakState& s, const std::string& key) { return FindSlot(s.index, key); }

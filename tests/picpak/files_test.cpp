@@ -146,4 +146,27 @@ TEST(PicpakFiles, EveryBitmapIsTheOldOneOrTheNewOneWhole) {
   ::unsetenv("KRO_DRIVE_D");
 }
 
+// A run that reports a failure has changed nothing: no step can fail once the new
+// library is in place.
+TEST(PicpakFiles, ARunThatFailsLeavesTheLibraryAsItWas) {
+  const Bytes start = LibraryFile(ThreeTiles());
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"DEL", "T2"}, {"ADD", "new.dat"}}) {
+    for (int fail = 1;; ++fail) {
+      ScratchDir dir;
+      WriteFileBytes("resource.002", start);
+      WriteFileBytes("new.dat", PictureTile(9));
+      PcOptions options;
+      options.failDiskOp = fail;
+      ProgramRun run = Picpak(words, options);
+      SCOPED_TRACE(words[0] + ", failing operation " + std::to_string(fail));
+      const Bytes library = ReadFileBytes("resource.002");
+      if (run.exitCode == 0 && library != start) break;  // past the last operation
+      if (run.exitCode != 0) {
+        EXPECT_EQ(library, start);
+      }
+      ASSERT_LT(fail, 100);
+    }
+  }
+}
+
 }  // namespace
