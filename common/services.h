@@ -30,8 +30,10 @@ struct PcOptions {
   MouseSetup mouse = MouseSetup::Driver;
   uint16_t mouseButtons = 2;          // BX answered by the driver's reset
   uint32_t heapBytes = DefaultHeapBytes;
+#ifdef KRO_TEST_HOOKS  // test builds only: an installed program has no fault injector
   int failDiskOp = 0;     // fault tests: the Nth disk operation (1-based) fails; 0 = never
   int failDiskError = 5;  // DOS error code of that failure (100/101 give a short read/write)
+#endif
 };
 
 // A program's body: runs on `pc`, returns its exit code.
@@ -48,7 +50,10 @@ std::string ParamStr(Pc& pc, int index);  // 1-based; "" when missing
 
 // Ends the program at once from any depth; exit actions still run.
 [[noreturn]] void Halt(Pc& pc, int exitCode);
-// One line "Runtime error N: description (file)" on the console stream, then Halt(N).
+// One line "Runtime error N: description (file)" on the console stream, started on a line
+// of its own, then Halt(N). The program ends with N as its exit code, also when the stop
+// comes in an exit action or in the closing of the files at the end; the first stop of a
+// run gives the exit code.
 [[noreturn]] void RunTimeError(Pc& pc, int code, const std::string& fileName);
 
 // Run-time error numbers of the disk operating system and the runtime.
@@ -59,6 +64,9 @@ constexpr int ErrAccessDenied = 5;
 constexpr int ErrInvalidHandle = 6;
 constexpr int ErrInvalidDrive = 15;
 constexpr int ErrNotSameDevice = 17;
+constexpr int ErrWriteFault = 29;      // the device failed while writing (an I/O error)
+constexpr int ErrReadFault = 30;       // the device failed while reading
+constexpr int ErrGeneralFailure = 31;  // a host failure that no other code describes
 constexpr int ErrShortRead = 100;   // fewer bytes read than asked
 constexpr int ErrShortWrite = 101;  // fewer bytes written than asked (a full disk too)
 constexpr int ErrFileNotOpen = 103;
@@ -174,7 +182,8 @@ constexpr uint8_t KeyBell = 7;
 void SetWindowCloseKey(Pc& pc, uint8_t key);
 
 // Console text of SNAPPO and DABBLER goes to the console stream (options.err), never to
-// standard output; a line ends with "\n". A typed line is echoed there as typed, with its
+// standard output; a line ends with "\n". A console that cannot be written is the
+// run-time error stop 101. A typed line is echoed there as typed, with its
 // line end, unless it comes from a terminal that echoes it itself.
 void ConsoleWrite(Pc& pc, const std::string& text);
 void ConsoleWriteLine(Pc& pc, const std::string& text);

@@ -12,30 +12,13 @@
 #include <cstring>
 
 #include "platform/disk_host.h"
+#include "platform/host_errors.h"
 
 namespace {
 
 constexpr int NoError = 0;
 
 // ------------------------------------------------------------------ names
-
-int MapHostError(int hostError) {
-  switch (hostError) {
-    case ENOENT: return ErrFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return ErrPathNotFound;
-    case EMFILE:
-    case ENFILE: return ErrTooManyOpenFiles;
-    case EBADF: return ErrInvalidHandle;
-    case EXDEV: return ErrNotSameDevice;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return ErrShortWrite;
-    case EIO: return ErrShortRead;
-    default: return ErrAccessDenied;  // EACCES, EPERM, EROFS, EISDIR, EBUSY, ETXTBSY ...
-  }
-}
 
 bool SameIgnoringCase(const std::string& a, const char* b) {
   size_t n = std::strlen(b);
@@ -157,12 +140,14 @@ void SyncDirectoryOf(const std::string& hostPath) {
 // Returns the DOS error code to fail with, or 0.
 int CountOperation(Pc& pc) {
   ++pc.disk.operations;
+#ifdef KRO_TEST_HOOKS
   if (pc.disk.killAtOperation > 0 && pc.disk.operations == pc.disk.killAtOperation) {
     std::raise(SIGKILL);
   }
   if (pc.options.failDiskOp > 0 && pc.disk.operations == pc.options.failDiskOp) {
     return pc.options.failDiskError;
   }
+#endif
   return NoError;
 }
 
@@ -238,8 +223,12 @@ int CreateNewFile(Pc& pc, const std::string& name, DosFile& file) {
   return NoError;
 }
 
-// Every change a create makes reaches the disk here, and only here.
-int CommitNewFile(Pc& pc, OpenFileEntry& entry) { return PutNewFileInPlace(pc, entry); }
+// Every change a create makes reaches the disk here, and only here: after the standard
+// streams, so that no file changes while the text before it may yet be lost.
+int CommitNewFile(Pc& pc, OpenFileEntry& entry) {
+  FlushStandardStreams(pc);
+  return PutNewFileInPlace(pc, entry);
+}
 
 void WriteNewFile(Pc& pc, OpenFileEntry& entry, const uint8_t* in, uint32_t count) {
   uint64_t end = uint64_t(entry.position) + count;
@@ -305,7 +294,7 @@ int DosTryRead(Pc& pc, DosFile& file, void* buffer, uint32_t count, uint32_t& go
     ssize_t n = ::read(entry->fd, out + got, count - got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno == EBADF ? ErrAccessDenied : MapHostError(errno);
+      return MapReadError(errno);
     }
     if (n == 0) break;
     got += uint32_t(n);
@@ -333,7 +322,7 @@ void DosBlockWrite(Pc& pc, DosFile& file, const void* buffer, uint32_t count) {
   if (fault != NoError) RunTimeError(pc, fault, entry.name);
   const uint8_t* in = static_cast<const uint8_t*>(buffer);
   if (entry.kind == FileKind::StandardOutput) {
-    if (std::fwrite(in, 1, count, pc.options.out) != count) RunTimeError(pc, ErrShortWrite, entry.name);
+    WriteStandardOutput(pc, in, count);
     return;
   }
   if (entry.kind == FileKind::NewFile) return WriteNewFile(pc, entry, in, count);
@@ -343,8 +332,7 @@ void DosBlockWrite(Pc& pc, DosFile& file, const void* buffer, uint32_t count) {
     ssize_t n = ::write(entry.fd, in + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int code = errno == EBADF ? ErrAccessDenied : MapHostError(errno);
-      RunTimeError(pc, code == ErrAccessDenied || code == ErrInvalidHandle ? code : ErrShortWrite, entry.name);
+      RunTimeError(pc, MapWriteError(errno), entry.name);
     }
     if (n == 0) RunTimeError(pc, ErrShortWrite, entry.name);
     done += uint32_t(n);
@@ -388,6 +376,7 @@ uint32_t DosFileSize(Pc& pc, DosFile& file) {
 }
 
 void DosCommit(Pc& pc, DosFile& file) {
+  FlushStandardStreams(pc);
   OpenFileEntry& entry = EntryOrStop(pc, file);
   int fault = CountOperation(pc);
   if (fault != NoError) RunTimeError(pc, fault, entry.name);
@@ -398,7 +387,7 @@ void DosCommit(Pc& pc, DosFile& file) {
   // A created file reaches the disk whole, flushed, when it is closed.
   if (entry.kind == FileKind::NewFile) return;
   if (entry.kind == FileKind::Host && ::fsync(entry.fd) != 0 && errno != EINVAL) {
-    RunTimeError(pc, ErrShortWrite, entry.name);
+    RunTimeError(pc, MapWriteError(errno), entry.name);
   }
 }
 
@@ -420,13 +409,14 @@ void DosClose(Pc& pc, DosFile& file) {
   entry = OpenFileEntry{};
   file.handle = -1;
   int fault = CountOperation(pc);
-  if (kind == FileKind::StandardOutput) std::fflush(pc.options.out);
+  if (kind == FileKind::StandardOutput) FlushStandardStreams(pc);
   int closed = kind == FileKind::Host ? ::close(fd) : 0;
   if (fault != NoError) RunTimeError(pc, fault, name);
   if (closed != 0) RunTimeError(pc, errno == ENOSPC || errno == EDQUOT ? ErrShortWrite : MapHostError(errno), name);
 }
 
 void DosRename(Pc& pc, const std::string& from, const std::string& to) {
+  FlushStandardStreams(pc);
   int fault = CountOperation(pc);
   if (fault != NoError) RunTimeError(pc, fault, from);
   std::string source, target;
@@ -442,6 +432,7 @@ void DosRename(Pc& pc, const std::string& from, const std::string& to) {
 }
 
 void DosReplace(Pc& pc, const std::string& from, const std::string& to) {
+  FlushStandardStreams(pc);
   int fault = CountOperation(pc);
   if (fault != NoError) RunTimeError(pc, fault, from);
   std::string source, target;
@@ -456,6 +447,7 @@ void DosReplace(Pc& pc, const std::string& from, const std::string& to) {
 }
 
 void DosErase(Pc& pc, const std::string& name) {
+  FlushStandardStreams(pc);
   int fault = CountOperation(pc);
   if (fault != NoError) RunTimeError(pc, fault, name);
   std::string path;
@@ -503,6 +495,5 @@ bool DosLockPlace(Pc& pc, const std::string& name, int patienceMs) {
 
 // ------------------------------------------------------------------ shared in platform/
 
-int DosErrorOf(int hostError) { return MapHostError(hostError); }
 int CountDiskOperation(Pc& pc) { return CountOperation(pc); }
 bool IsReadOnlyHostFile(const std::string& hostPath) { return IsReadOnlyFile(hostPath); }

@@ -1,13 +1,10 @@
-// What the disk services share inside platform/: host error numbers,
-// the operation counter of the fault tests, and putting a new file in place.
+// What the disk services share inside platform/: the operation counter of the fault tests, and putting a new file in place.
 #pragma once
 
 #include <string>
 
 #include "platform/pc.h"
 
-// A host errno as the DOS error number.
-int DosErrorOf(int hostError);
 // Counts one disk operation; returns the DOS error the fault tests chose for it, or 0.
 int CountDiskOperation(Pc& pc);
 // The read-only attribute: a regular file without its owner's write bit.

@@ -25,6 +25,7 @@
 #include <ctime>
 
 #include "platform/disk_host.h"
+#include "platform/host_errors.h"
 
 namespace {
 
@@ -57,11 +58,11 @@ int FollowLinks(const std::string& path, std::string& target) {
     if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return NoError;
     char link[4096];
     ssize_t n = ::readlink(target.c_str(), link, sizeof link - 1);
-    if (n < 0) return DosErrorOf(errno);
+    if (n < 0) return MapHostError(errno);
     std::string to(link, size_t(n));
     target = to[0] == '/' ? to : SplitPath(target).directory + to;
   }
-  return DosErrorOf(ELOOP);
+  return MapHostError(ELOOP);
 }
 
 // The start of every temporary name for `base`, cut so that the whole name fits.
@@ -127,13 +128,13 @@ int WriteAll(int fd, const std::vector<uint8_t>& bytes) {
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 && (errno == EACCES || errno == EPERM) ? ErrAccessDenied : ErrShortWrite;
+    if (n <= 0) return n < 0 ? MapWriteError(errno) : ErrShortWrite;
     done += size_t(n);
   }
   return NoError;
 }
 
-int Flush(int fd) { return ::fsync(fd) != 0 && errno != EINVAL ? ErrShortWrite : NoError; }
+int Flush(int fd) { return ::fsync(fd) != 0 && errno != EINVAL ? MapWriteError(errno) : NoError; }
 
 void SyncDirectory(const std::string& directory) {
   int fd = ::open(DirectoryOrDot(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -147,11 +148,13 @@ int RewriteInPlace(Pc& pc, const std::string& target, const struct stat& old, co
   int fault = CountDiskOperation(pc);
   if (fault != NoError) return fault;
   int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return DosErrorOf(errno);
+  if (fd < 0) return MapHostError(errno);
   int error = WriteAll(fd, bytes);
-  if (error == NoError && S_ISREG(old.st_mode) && ::ftruncate(fd, off_t(bytes.size())) != 0) error = ErrShortWrite;
+  if (error == NoError && S_ISREG(old.st_mode) && ::ftruncate(fd, off_t(bytes.size())) != 0) {
+    error = MapWriteError(errno);
+  }
   if (error == NoError) error = Flush(fd);
-  if (::close(fd) != 0 && error == NoError) error = ErrShortWrite;
+  if (::close(fd) != 0 && error == NoError) error = MapWriteError(errno);
   return error;
 }
 
@@ -178,14 +181,14 @@ int CheckNewFilePlace(const std::string& hostPath) {
     if (S_ISDIR(info.st_mode)) return ErrAccessDenied;
     if (IsReadOnlyHostFile(target)) return ErrAccessDenied;
     // A file that is there must be writable: either it is replaced, or rewritten in place.
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return DosErrorOf(errno);
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return MapHostError(errno);
     return NoError;
   }
-  if (errno != ENOENT) return DosErrorOf(errno);
+  if (errno != ENOENT) return MapHostError(errno);
   // No file yet: one must be makeable in the directory.
   Place place = SplitPath(target);
   if (::faccessat(AT_FDCWD, DirectoryOrDot(place.directory).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    return errno == ENOENT || errno == ENOTDIR ? ErrPathNotFound : DosErrorOf(errno);
+    return errno == ENOENT || errno == ENOTDIR ? ErrPathNotFound : MapHostError(errno);
   }
   return NoError;
 }
@@ -206,7 +209,7 @@ int PutNewFileInPlace(Pc& pc, const OpenFileEntry& entry) {
   int fd = CreateTemp(place, prefix, temp);
   if (fd < 0) {
     if (exists) return RewriteInPlace(pc, target, old, entry.bytes);  // no room beside it
-    return DosErrorOf(errno);
+    return MapHostError(errno);
   }
   if (exists && !TakeOwnerAndMode(fd, old)) {
     ::unlink(temp.c_str());
@@ -217,7 +220,7 @@ int PutNewFileInPlace(Pc& pc, const OpenFileEntry& entry) {
   if (error == NoError) error = WriteAll(fd, entry.bytes);
   if (error == NoError) error = Flush(fd);
   if (error == NoError) error = CountDiskOperation(pc);  // the moment before the new file takes the name
-  if (error == NoError && ::rename(temp.c_str(), target.c_str()) != 0) error = DosErrorOf(errno);
+  if (error == NoError && ::rename(temp.c_str(), target.c_str()) != 0) error = MapHostError(errno);
   if (error != NoError) ::unlink(temp.c_str());
   ::close(fd);
   if (error == NoError) SyncDirectory(place.directory);

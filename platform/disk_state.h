@@ -47,6 +47,8 @@ struct HeldLock {
 struct DiskState {
   OpenFileEntry files[MaxOpenFiles];
   int operations = 0;  // disk operations so far, counted for fault injection
+#ifdef KRO_TEST_HOOKS
   int killAtOperation = 0;  // KRO_KILL_AT_OP: raise SIGKILL at this operation (crash tests)
-  HeldLock runLock;         // DosLockPlace's lock, kept for the rest of the run
+#endif
+  HeldLock runLock;  // DosLockPlace's lock, kept for the rest of the run
 };

@@ -58,9 +58,7 @@ void TakeStdinBytes(Pc& pc) {
 }
 
 [[noreturn]] void StdinEnded(Pc& pc) {
-  std::fflush(pc.options.out);
-  std::fputs("Standard input ended while the program waits for a key\n", pc.options.err);
-  std::fflush(pc.options.err);
+  WriteErrorLine(pc, "Standard input ended while the program waits for a key");
   Halt(pc, InputEndedExitCode);
 }
 
@@ -160,10 +158,17 @@ void ShowTypedLine(Pc& pc, bool typing, const std::string& line) {
 
 }  // namespace
 
+// Standard output goes out first, so the two streams keep their order on one terminal. A
+// console that cannot be written is the stop 101 at once, as a failed file write is.
 void ConsoleWrite(Pc& pc, const std::string& text) {
-  std::fflush(pc.options.out);
-  std::fwrite(text.data(), 1, text.size(), pc.options.err);
-  std::fflush(pc.options.err);
+  FlushStandardStreams(pc);
+  StandardStreams& s = pc.runtime.streams;
+  if (s.errFailed || text.empty()) return;
+  if (std::fwrite(text.data(), 1, text.size(), pc.options.err) != text.size() || std::fflush(pc.options.err) != 0) {
+    s.errFailed = true;
+    RunTimeError(pc, ErrShortWrite, "");
+  }
+  s.errLineOpen = text.back() != '\n';
 }
 
 void ConsoleWriteLine(Pc& pc, const std::string& text) { ConsoleWrite(pc, text + "\n"); }

@@ -23,11 +23,21 @@ struct HeapBlock {
 
 constexpr int MaxHeapBlocks = 64;  // the programs hold a handful of buffers at a time
 
+// Standard output and the console stream: a write that failed has been reported once and
+// the stream takes nothing more; a line left open makes an error report start a new one.
+struct StandardStreams {
+  bool outFailed = false;
+  bool errFailed = false;
+  bool outLineOpen = false;  // the last byte written to standard output was not a line end
+  bool errLineOpen = false;  // the same for the console stream
+};
+
 struct RuntimeState {
   std::vector<std::string> words;  // command-line words after the program name
   ExitAction exitAction;
   uint32_t heapFree = 0;
   HeapBlock heap[MaxHeapBlocks];
+  StandardStreams streams;
 };
 
 struct Pc {
@@ -37,3 +47,17 @@ struct Pc {
   ScreenState screen;
   DeviceState devices;
 };
+
+// ---------------------------------------------------------------- standard streams
+// For the platform's own files: every byte of standard output and of the console stream
+// passes through these, so no failed write goes unnoticed.
+
+// Flushes standard output and the console stream; a failure is the run-time error stop
+// 101. Called before a change to a file is committed and before the program ends, so a
+// lost output never leaves a changed file behind or an exit code of 0.
+void FlushStandardStreams(Pc& pc);
+// Bytes for standard output (buffered); a failed write is the run-time error stop 101.
+void WriteStandardOutput(Pc& pc, const void* bytes, uint32_t count);
+// One report line on the console stream, started on a line of its own (after standard
+// output is flushed). Never stops: a report that cannot be written is lost.
+void WriteErrorLine(Pc& pc, const std::string& line);

@@ -1,7 +1,15 @@
-// Program start and end: command-line words, the stop from any depth, exit actions, heap.
+// Program start and end: the standard descriptors, command-line words, the stop from any
+// depth, exit actions, the checked end of the standard streams, heap.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host_errors.h"
 #include "platform/pc.h"
 
 namespace {
@@ -37,6 +45,9 @@ const char* ErrorDescription(int code) {
     case ErrInvalidHandle: return "invalid file handle";
     case ErrInvalidDrive: return "invalid drive number";
     case ErrNotSameDevice: return "cannot rename across drives";
+    case ErrWriteFault: return "disk write fault";
+    case ErrReadFault: return "disk read fault";
+    case ErrGeneralFailure: return "general failure";
     case ErrShortRead: return "disk read error";
     case ErrShortWrite: return "disk write error";
     case ErrFileNotOpen: return "file not open";
@@ -45,26 +56,34 @@ const char* ErrorDescription(int code) {
   }
 }
 
-void RunExitActions(Pc& pc) {
+// A stop while the program ends (in an exit action, a last close, the last flush) gives
+// the exit code unless an earlier stop already did: the first failure is the cause.
+void KeepFirstStop(int& exitCode, const ProgramStop& stop) {
+  if (exitCode == 0) exitCode = stop.exitCode;
+}
+
+void RunExitActions(Pc& pc, int& exitCode) {
   // Each action runs once; it may hand on to the one it replaced by putting it back.
   while (pc.runtime.exitAction.run != nullptr) {
     ExitAction action = pc.runtime.exitAction;
     pc.runtime.exitAction = ExitAction{};
     try {
       action.run(pc, action.context);
-    } catch (const ProgramStop&) {
+    } catch (const ProgramStop& stop) {
       // A stop inside an exit action ends that action; the chain goes on.
+      KeepFirstStop(exitCode, stop);
     }
   }
 }
 
-void CloseEverything(Pc& pc) {
+void CloseEverything(Pc& pc, int& exitCode) {
   for (OpenFileEntry& entry : pc.disk.files) {
     if (entry.kind == FileKind::Host && entry.fd >= 0) {
       DosFile file{int(&entry - pc.disk.files)};
       try {
         DosClose(pc, file);
-      } catch (const ProgramStop&) {
+      } catch (const ProgramStop& stop) {
+        KeepFirstStop(exitCode, stop);
       }
     }
   }
@@ -74,29 +93,82 @@ void CloseEverything(Pc& pc) {
   }
 }
 
+// Descriptors 0, 1 and 2 must be taken before any file is opened: a program started with
+// one of them closed would otherwise get a file of its own as that descriptor and write
+// its listing or its error lines into it. A closed one becomes /dev/null.
+bool OpenStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lower descriptors are open, so the lowest free one is `fd` itself.
+    int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened < 0) return false;
+    if (opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+  return true;
+}
+
+// True when both streams end up in the same file (a terminal, mostly): an open line of
+// standard output is then the open line of the console too.
+bool SameFile(FILE* a, FILE* b) {
+  struct stat x, y;
+  if (a == nullptr || b == nullptr || ::fstat(fileno(a), &x) != 0 || ::fstat(fileno(b), &y) != 0) return false;
+  return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+// Flushes one stream; a failure marks it failed, so it is reported once.
+bool FlushFailed(FILE* stream, bool& failed) {
+  if (failed) return false;
+  if (std::fflush(stream) == 0 && !std::ferror(stream)) return false;
+  failed = true;
+  return true;
+}
+
+// The last flush, after everything else: its failure is the stop 101 too.
+void FlushAtEnd(Pc& pc, int& exitCode) {
+  try {
+    FlushStandardStreams(pc);
+  } catch (const ProgramStop& stop) {
+    KeepFirstStop(exitCode, stop);
+  }
+}
+
 }  // namespace
 
 int RunProgram(const PcOptions& options, int argc, const char* const* argv, ProgramBody body) {
+  if (!OpenStandardDescriptors()) return ErrTooManyOpenFiles;
+  // A reader that went away (a closed pipe) is a failed write like any other: the stop
+  // 101, with its exit actions, rather than a silent end by SIGPIPE halfway through.
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &previous);
   auto pc = std::make_unique<Pc>();
   pc->options = options;
   pc->runtime.heapFree = options.heapBytes;
+#ifdef KRO_TEST_HOOKS
   if (const char* kill = std::getenv("KRO_KILL_AT_OP")) pc->disk.killAtOperation = std::atoi(kill);
+#endif
   SplitCommandLine(*pc, argc, argv);
   int exitCode = 0;
   try {
     StartDevices(*pc);
     exitCode = body(*pc);
+    // What the program wrote must have gone out before the exit actions change any file.
+    FlushStandardStreams(*pc);
   } catch (const ProgramStop& stop) {
     exitCode = stop.exitCode;
   }
-  RunExitActions(*pc);
+  RunExitActions(*pc, exitCode);
   try {
     StopDevices(*pc);
-  } catch (const ProgramStop&) {
+  } catch (const ProgramStop& stop) {
+    KeepFirstStop(exitCode, stop);
   }
-  CloseEverything(*pc);
-  std::fflush(pc->options.out);
-  std::fflush(pc->options.err);
+  CloseEverything(*pc, exitCode);
+  FlushAtEnd(*pc, exitCode);
+  ::sigaction(SIGPIPE, &previous, nullptr);
   return exitCode;
 }
 
@@ -110,12 +182,43 @@ std::string ParamStr(Pc& pc, int index) {
 void Halt(Pc&, int exitCode) { throw ProgramStop{exitCode}; }
 
 void RunTimeError(Pc& pc, int code, const std::string& fileName) {
-  std::fflush(pc.options.out);
-  std::fprintf(pc.options.err, "Runtime error %d: %s", code, ErrorDescription(code));
-  if (!fileName.empty()) std::fprintf(pc.options.err, " (%s)", fileName.c_str());
-  std::fputc('\n', pc.options.err);
-  std::fflush(pc.options.err);
+  std::string line = "Runtime error " + std::to_string(code) + ": " + ErrorDescription(code);
+  if (!fileName.empty()) line += " (" + fileName + ")";
+  WriteErrorLine(pc, line);
   Halt(pc, code);
+}
+
+// ---------------------------------------------------------------- standard streams
+
+void FlushStandardStreams(Pc& pc) {
+  StandardStreams& s = pc.runtime.streams;
+  bool outFailed = FlushFailed(pc.options.out, s.outFailed);
+  bool errFailed = FlushFailed(pc.options.err, s.errFailed);
+  if (outFailed || errFailed) RunTimeError(pc, ErrShortWrite, "");
+}
+
+void WriteStandardOutput(Pc& pc, const void* bytes, uint32_t count) {
+  StandardStreams& s = pc.runtime.streams;
+  if (s.outFailed || count == 0) return;  // reported already: the rest is lost with it
+  if (std::fwrite(bytes, 1, count, pc.options.out) != count || std::ferror(pc.options.out)) {
+    s.outFailed = true;
+    RunTimeError(pc, ErrShortWrite, "");
+  }
+  s.outLineOpen = static_cast<const uint8_t*>(bytes)[count - 1] != '\n';
+}
+
+void WriteErrorLine(Pc& pc, const std::string& line) {
+  StandardStreams& s = pc.runtime.streams;
+  FlushFailed(pc.options.out, s.outFailed);  // its failure cannot be reported any more than this line
+  const bool outLineShown = s.outLineOpen && SameFile(pc.options.out, pc.options.err);
+  const bool lineOpen = s.errLineOpen || outLineShown;
+  const std::string text = (lineOpen ? "\n" : "") + line + "\n";
+  if (!s.errFailed) {
+    std::fwrite(text.data(), 1, text.size(), pc.options.err);
+    FlushFailed(pc.options.err, s.errFailed);
+  }
+  s.errLineOpen = false;
+  if (outLineShown) s.outLineOpen = false;
 }
 
 ExitAction GetExitAction(Pc& pc) { return pc.runtime.exitAction; }

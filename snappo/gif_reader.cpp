@@ -25,6 +25,10 @@ void SkipBytes(GifInput& input, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) ReadByte(input);
 }
 
+uint8_t PixelMaskOf(uint8_t bitsPerPixel) {
+  return bitsPerPixel <= MaxBitsPerPixel ? PixelMaskTable[bitsPerPixel] : 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- records of the file
@@ -62,7 +66,7 @@ void ReadScreenDescriptor(GifInput& input, GifHeader& header) {
   header.GlobalTable = (flags & GlobalTableFlag) != 0;
   header.BitsPerPixel = uint8_t((flags & TableSizeBits) + 1);
   header.ColourCount = uint16_t(1u << header.BitsPerPixel);
-  header.PixelMask = header.BitsPerPixel <= MaxBitsPerPixel ? PixelMaskTable[header.BitsPerPixel] : 0;
+  header.PixelMask = PixelMaskOf(header.BitsPerPixel);
   ReadByte(input);  // background colour index
   ReadByte(input);  // pixel aspect ratio
 }
@@ -99,17 +103,25 @@ void ReadImageDescriptor(GifInput& input, GifHeader& header) {
   header.ImageHeight = ReadWord(input);
   uint8_t flags = ReadByte(input);
   header.Interlaced = (flags & InterlacedFlag) != 0;
-  // A local colour table stands between the flags and the code size; the picture keeps
-  // the colours of the global table, so it is passed over.
-  if ((flags & LocalTableFlag) != 0) {
-    SkipBytes(input, BytesPerColourEntry * (2u << (flags & TableSizeBits)));
+  // A local colour table stands between the flags and the code size. The pixels index it,
+  // so its size is the depth they are decoded with; the picture keeps the colours of the
+  // global table, so the entries are passed over.
+  header.LocalTable = (flags & LocalTableFlag) != 0;
+  if (header.LocalTable) {
+    header.LocalBitsPerPixel = uint8_t((flags & TableSizeBits) + 1);
+    header.PixelMask = PixelMaskOf(header.LocalBitsPerPixel);
+    SkipBytes(input, BytesPerColourEntry * (1u << header.LocalBitsPerPixel));
   }
   header.MinCodeSize = ReadByte(input);
 }
 
+uint8_t DecodingBitsPerPixel(const GifHeader& header) {
+  return header.LocalTable ? header.LocalBitsPerPixel : header.BitsPerPixel;
+}
+
 bool DecodablePicture(const GifHeader& header) {
   return header.MinCodeSize >= MinCodeSizeLowest && header.MinCodeSize <= MinCodeSizeHighest &&
-         header.BitsPerPixel <= MaxBitsPerPixel;
+         DecodingBitsPerPixel(header) <= MaxBitsPerPixel;
 }
 
 // ---------------------------------------------------------------- unblocked data

@@ -58,11 +58,15 @@ struct GifHeader {
   bool GlobalTable = false;
   uint8_t BitsPerPixel = 0;
   uint16_t ColourCount = 0;
-  uint8_t PixelMask = 0;  // 0 when BitsPerPixel is beyond PixelMaskTable
+  uint8_t PixelMask = 0;  // of the table the image is decoded with; 0 beyond PixelMaskTable
   // Image descriptor.
   uint16_t ImageWidth = 0;
   uint16_t ImageHeight = 0;
   bool Interlaced = false;
+  // A local colour table: its size is the depth the image is coded in, so it gives the
+  // pixel mask; its colours are passed over (PAL.TXT and the EGA values are the global's).
+  bool LocalTable = false;
+  uint8_t LocalBitsPerPixel = 0;
   uint8_t MinCodeSize = 0;
   // Global colour table: raw components and the EGA palette value of each entry.
   uint8_t RedTable[256] = {};
@@ -77,10 +81,12 @@ void ReadScreenDescriptor(GifInput& input, GifHeader& header);
 void ReadColourEntry(GifInput& input, GifHeader& header, int index);
 // One line of "PAL.TXT" for entry `index`: "i r g b" in palette levels, CR LF.
 std::string PaletteLine(const GifHeader& header, int index);
-// Separator, position, size and flags; a local colour table is skipped; then the minimum
-// code size.
+// Separator, position, size and flags; a local colour table sets the pixel mask and is
+// skipped; then the minimum code size.
 void ReadImageDescriptor(GifInput& input, GifHeader& header);
-// False for a minimum code size outside 2..8 or more than 4 bits per pixel.
+// The bits per pixel the image is decoded with: the local table's, else the screen's.
+uint8_t DecodingBitsPerPixel(const GifHeader& header);
+// False for a minimum code size outside 2..8 or more than 4 bits per pixel to decode.
 bool DecodablePicture(const GifHeader& header);
 
 uint8_t ColourLevel(uint8_t component);  // top two bits, levels 1 and 2 exchanged

@@ -42,7 +42,20 @@ const GiflibCase GiflibCases[] = {
     // Four colours used of a 16-entry table: minimum code size 2, so the codes 6 to 15
     // are table codes although they are not above the pixel mask 15.
     {"FourColoursOfSixteenInterlaced", 640, 350, 3, {true, ColourTables::Global, 2, 0, 0, 4}, false},
+    // A local table gives the depth of the pixels, whatever the screen flags announce:
+    // giflib's own flags without a global table (256 colours), a global table of 2 or 4.
+    {"LocalTableOnlyWithGiflibsFlags", 32, 8, 2, {false, ColourTables::Local, 4, 0, 0, 0, true}, false},
+    {"FullLocalTableOnlyWithGiflibsFlags", 640, 350, 6, {true, ColourTables::Local, 4, 0, 0, 0, true}, false},
+    {"TwoEntryGlobalSixteenEntryLocal", 32, 8, 2, {false, ColourTables::GlobalAndLocal, 4, 0, 0, 1}, false},
+    {"FourEntryGlobalSixteenEntryLocalFull", 640, 350, 3, {true, ColourTables::GlobalAndLocal, 4, 0, 0, 2}, true},
+    {"EightEntryLocalOverSixteenEntryGlobal", 200, 50, 2, {false, ColourTables::GlobalAndLocal, 3, 0, 0, 4}, false},
 };
+
+// The colour count the screen flags announce.
+int AnnouncedColours(const GifOptions& options) {
+  if (options.giflibScreenFlags) return 256;
+  return 1 << (options.tableBitsPerPixel != 0 ? options.tableBitsPerPixel : options.bitsPerPixel);
+}
 
 void PrintTo(const GiflibCase& c, std::ostream* os) { *os << c.name; }
 
@@ -62,7 +75,7 @@ TEST_P(SnappoGiflibPictures, EveryPixelAsGiflibDecodesIt) {
   EXPECT_EQ(result.header.ImageWidth, c.width);
   EXPECT_EQ(result.header.ImageHeight, c.height);
   EXPECT_EQ(result.header.Interlaced, c.options.interlaced);
-  EXPECT_EQ(result.header.ColourCount, 1 << std::max(c.options.bitsPerPixel, c.options.tableBitsPerPixel));
+  EXPECT_EQ(result.header.ColourCount, AnnouncedColours(c.options));
   // A join needs more than 64000 bytes of stream, which at 12 bits a code is more than
   // 42000 codes: the 4096-entry table has been filled and cleared many times over.
   EXPECT_EQ(result.joined, c.expectJoin) << "unblocked " << result.unblockedBytes << " bytes";
@@ -87,6 +100,24 @@ TEST(SnappoGiflibPictures, ColourTableOfTheFileIsKeptButALocalTableIsNot) {
   EXPECT_FALSE(result.header.GlobalTable);
   for (int i = 0; i < 256; ++i) ASSERT_EQ(result.header.EgaValueTable[i], 0) << i;
   EXPECT_EQ(result.end, MemoryGifEnd::EndCode);
+
+  // A two-entry global table under a 16-entry local one: the colours are the global
+  // table's two, the pixels are decoded 4 bits deep.
+  result = DecodeOnto(EncodeGif(picture, {false, ColourTables::GlobalAndLocal, 4, 0, 0, 1}), screen);
+  EXPECT_EQ(result.header.ColourCount, 2);
+  EXPECT_EQ(result.header.EgaValueTable[1], EgaValue(FixtureRgb[1][0], FixtureRgb[1][1], FixtureRgb[1][2]));
+  for (int i = 2; i < 256; ++i) ASSERT_EQ(result.header.EgaValueTable[i], 0) << i;
+  EXPECT_EQ(result.header.PixelMask, 15);
+  EXPECT_EQ(CompareScreen(screen, picture), "");
+}
+
+TEST(SnappoGiflibPictures, ALocalTableOfMoreThan16ColoursIsRefusedUnderA16ColourGlobalOne) {
+  Picture picture = NoisePicture(40, 20, 5, 3, 8);
+  TestScreen screen;
+  MemoryGifResult result = DecodeOnto(EncodeGif(picture, {false, ColourTables::GlobalAndLocal, 8, 0, 0, 4}), screen);
+  EXPECT_EQ(result.header.ColourCount, 16);
+  EXPECT_EQ(result.end, MemoryGifEnd::NotDecodable);
+  EXPECT_EQ(screen.plots, 0u);
 }
 
 TEST(SnappoInterlace, TenRowsAreDrawnInPassOrder) {

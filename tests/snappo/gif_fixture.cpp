@@ -106,14 +106,15 @@ Bytes EncodeGif(const Picture& picture, const GifOptions& options) {
     out.erase(out.begin() + 13, out.begin() + 13 + long(tableBytes));
     out[10] = uint8_t((out[10] & 0x70) | (options.bitsPerPixel - 1));
   }
-  if (options.tableBitsPerPixel > options.bitsPerPixel && options.tables == ColourTables::Global) {
+  const bool keptGlobal = global && options.tables != ColourTables::None;
+  if (options.tableBitsPerPixel != 0 && options.tableBitsPerPixel != options.bitsPerPixel && keptGlobal) {
     Bytes widened(out.begin(), out.begin() + 13);
     widened[10] = uint8_t((widened[10] & 0xF8) | (options.tableBitsPerPixel - 1));
     for (int i = 0; i < (1 << options.tableBitsPerPixel); ++i) widened.insert(widened.end(), FixtureRgb[i % 16], FixtureRgb[i % 16] + 3);
     widened.insert(widened.end(), out.begin() + 13 + (3 << options.bitsPerPixel), out.end());
     out = widened;
   }
-  if (options.tables == ColourTables::Local) out[10] = uint8_t((out[10] & 0x70) | (options.bitsPerPixel - 1));
+  if (options.tables == ColourTables::Local && !options.giflibScreenFlags) out[10] = uint8_t((out[10] & 0x70) | (options.bitsPerPixel - 1));
   return out;
 }
 

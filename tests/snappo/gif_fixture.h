@@ -29,9 +29,12 @@ struct GifOptions {
   int bitsPerPixel = 4;
   int left = 0;
   int top = 0;
-  // A global table of more entries than the pixels need (0: as many as they need); the
-  // minimum code size stays giflib's for bitsPerPixel.
+  // A global table of another size than the pixels need (0: as many as they need); the
+  // minimum code size and a local table stay giflib's for bitsPerPixel.
   int tableBitsPerPixel = 0;
+  // With a local table only: the screen flags as giflib writes them (0x37: no global
+  // table, 256 colours) instead of announcing 2^bitsPerPixel colours.
+  bool giflibScreenFlags = false;
 };
 
 // The colour table the fixtures carry: entry i is the standard display colour i % 16.

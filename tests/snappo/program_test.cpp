@@ -262,6 +262,20 @@ TEST_F(SnappoProgram, NarrowPictureWithLocalTableReadOnlyFile) {
   EXPECT_TRUE(ShotIs("s.png", screen)) << "drawn from the top left, colour 7 around it";
 }
 
+// giflib's file with only a local table announces 256 colours and no global table: the
+// local table's 16 entries give the depth, so it is decoded; no PAL.TXT is written.
+TEST_F(SnappoProgram, LocalTableOnlyAsGiflibWritesItIsDecodedByTheLocalDepth) {
+  Picture picture = NoisePicture(32, 8, 21, 2);
+  WriteFileBytes("local.gif", EncodeGif(picture, {false, ColourTables::Local, 4, 0, 0, 0, true}));
+  ProgramRun run = RunSnappo("type local.gif\nkey enter\nshot s.png\nkey esc\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::string expected = HeaderText("local.gif", 32, 8, false) + "\a\n11138\n";
+  expected.replace(expected.find("Colors: 16"), 10, "Colors: 256");
+  EXPECT_EQ(run.err, expected);
+  EXPECT_TRUE(ShotIs("s.png", ScreenOf(picture)));
+  EXPECT_FALSE(FileExistsOnHost("PAL.TXT"));
+}
+
 TEST_F(SnappoProgram, TwoHundredFiftySixColoursAreListedThenRefused) {
   Picture picture = NoisePicture(64, 64, 13, 2, 8);
   WriteFileBytes("many.gif", EncodeGif(picture, {false, ColourTables::Global, 8}));
@@ -407,18 +421,20 @@ TEST_F(SnappoProgram, TooLittleMemoryForAnyBuffer) {
 
 // ---------------------------------------------------------------- failing files
 
+// The error line starts a line of its own after the open "Colors: 16" line and after the
+// capture's beep.
 TEST_F(SnappoProgram, PalTxtOrSnappoDatThatCannotBeWrittenStopsTheRun) {
   WriteFileBytes("pic.gif", EncodeGif(NoisePicture(20, 20, 1, 1)));
   ASSERT_EQ(::mkdir("PAL.TXT", 0755), 0);
   ProgramRun run = RunSnappo("type pic.gif\nkey enter\n");
   EXPECT_EQ(run.exitCode, 5);
-  EXPECT_EQ(run.err, StartupText + "pic.gif\nReading . . . \nColors: 16Runtime error 5: file access denied (PAL.TXT)\n");
+  EXPECT_EQ(run.err, StartupText + "pic.gif\nReading . . . \nColors: 16\nRuntime error 5: file access denied (PAL.TXT)\n");
   ASSERT_EQ(::rmdir("PAL.TXT"), 0);
 
   ASSERT_EQ(::mkdir("SNAPPO.DAT", 0755), 0);
   run = RunSnappo("type pic.gif\nkey enter\nkey space\n");
   EXPECT_EQ(run.exitCode, 5);
-  EXPECT_EQ(run.err, HeaderText("pic.gif", 20, 20) + "\a\n\aRuntime error 5: file access denied (SNAPPO.DAT)\n");
+  EXPECT_EQ(run.err, HeaderText("pic.gif", 20, 20) + "\a\n\a\nRuntime error 5: file access denied (SNAPPO.DAT)\n");
 }
 
 // ---------------------------------------------------------------- keys during decoding
