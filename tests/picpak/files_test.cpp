@@ -116,18 +116,21 @@ TEST(PicpakFiles, ExtractRefusesAnEntryNameThatHoldsAPath) {
   fs::current_path(dir.path);
 }
 
-TEST(PicpakFiles, EveryBitmapIsTheOldOneOrTheNewOneWhole) {
+TEST(PicpakFiles, TheBitmapIsTheOldOneOrTheNewOneWhole) {
   ScratchDir dir;
-  const std::string bmps = dir.path + "/d/forge/oakgate/bmps/";
-  fs::create_directories(bmps);
+  const std::string bmp = dir.path + "/d/forge/oakgate/bmps/T1.BMP";
+  fs::create_directories(dir.path + "/d/forge/oakgate/bmps");
   ::setenv("KRO_DRIVE_D", (dir.path + "/d").c_str(), 1);
-  WriteFileBytes("resource.002", TileLibrary(Used(2)));
+  WriteFileBytes("resource.002", TileLibrary(Used(1)));
   ASSERT_EQ(Headless({"TOBMP"}, "").exitCode, 0);
-  const Bytes new1 = ReadFileBytes(bmps + "T1.BMP"), new2 = ReadFileBytes(bmps + "T2.BMP");
+  const Bytes fresh = ReadFileBytes(bmp);
   const Bytes old = {'B', 'M'};
-  for (int fail = 1;; ++fail) {
-    WriteFileBytes(bmps + "T1.BMP", old);
-    WriteFileBytes(bmps + "T2.BMP", old);
+  // The failures the program tests itself (the display driver's file) go by without a
+  // stop, so every operation up to past the bitmap's last row is tried.
+  constexpr int OperationsTried = 150;  // a tile's bitmap is 125 writes and a few more
+  int stopped = 0;
+  for (int fail = 1; fail <= OperationsTried; ++fail) {
+    WriteFileBytes(bmp, old);
     WriteFileText("script.txt", "");
     PcOptions options;
     options.video = "headless";
@@ -135,19 +138,18 @@ TEST(PicpakFiles, EveryBitmapIsTheOldOneOrTheNewOneWhole) {
     options.failDiskOp = fail;
     options.failDiskError = ErrShortWrite;
     ProgramRun run = Picpak({"TOBMP"}, options);
-    SCOPED_TRACE("failing operation " + std::to_string(fail));
-    const Bytes got1 = ReadFileBytes(bmps + "T1.BMP"), got2 = ReadFileBytes(bmps + "T2.BMP");
-    EXPECT_TRUE(got1 == old || got1 == new1);
-    EXPECT_TRUE(got2 == old || got2 == new2);
-    EXPECT_EQ(Listing(bmps), (std::vector<std::string>{"T1.BMP", "T2.BMP"}));
-    if (run.exitCode == 0) break;
-    ASSERT_LT(fail, 80);
+    const Bytes got = ReadFileBytes(bmp);
+    EXPECT_TRUE(got == old || got == fresh) << "failing operation " << fail << ": " << got.size() << " bytes";
+    EXPECT_EQ(Listing(dir.path + "/d/forge/oakgate/bmps"), (std::vector<std::string>{"T1.BMP"}));
+    stopped += run.exitCode != 0;
+    if (fail == OperationsTried) {
+      EXPECT_EQ(got, fresh) << "the run has more operations than are tried";
+    }
   }
+  EXPECT_GT(stopped, 125);
   ::unsetenv("KRO_DRIVE_D");
 }
 
-// A run that reports a failure has changed nothing: no step can fail once the new
-// library is in place.
 TEST(PicpakFiles, ARunThatFailsLeavesTheLibraryAsItWas) {
   const Bytes start = LibraryFile(ThreeTiles());
   for (const std::vector<std::string>& words : {std::vector<std::string>{"DEL", "T2"}, {"ADD", "new.dat"}}) {

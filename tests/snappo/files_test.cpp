@@ -34,8 +34,11 @@ TEST(SnappoFiles, ACaptureAndTheColourListAreTheOldOnesOrWholeNewOnes) {
   const Bytes newCapture = ReadFileBytes("SNAPPO.DAT"), newList = ReadFileBytes("PAL.TXT");
   ASSERT_EQ(newCapture.size(), 11138u);
   const Bytes oldCapture(11138, 0x5A), oldList = {'o', 'l', 'd', '\r', '\n'};
+  // Failed reads of the picture go unreported, so a run may end well with its fault
+  // passed by: every operation up to past the session's last is tried.
+  constexpr int OperationsTried = 60;
   int failures = 0;
-  for (int fail = 1;; ++fail) {
+  for (int fail = 1; fail <= OperationsTried; ++fail) {
     WriteFileBytes("SNAPPO.DAT", oldCapture);
     WriteFileBytes("PAL.TXT", oldList);
     PcOptions options;
@@ -48,9 +51,11 @@ TEST(SnappoFiles, ACaptureAndTheColourListAreTheOldOnesOrWholeNewOnes) {
     EXPECT_TRUE(capture == oldCapture || capture == newCapture || (capture[0] == 180 && capture[2] == 120));
     EXPECT_TRUE(list == oldList || list == newList) << list.size() << " bytes";
     EXPECT_EQ(Listing(), (std::vector<std::string>{"PAL.TXT", "SNAPPO.DAT", "input.txt", "pic.gif"}));
-    if (run.exitCode == 0 && capture == newCapture) break;
     failures += run.exitCode == ErrShortWrite;
-    ASSERT_LT(fail, 200);
+    if (fail == OperationsTried) {
+      EXPECT_EQ(run.exitCode, 0) << "the session has more operations than are tried";
+      EXPECT_EQ(capture, newCapture);
+    }
   }
   EXPECT_GE(failures, 6);  // each file's create, write and close at least
 }
