@@ -62,6 +62,17 @@ bool Entries(const Bytes& library, std::vector<Entry>& entries) {
   return true;
 }
 
+// The word the program gets for `text` on its command line: the argument ends at a zero
+// byte, and words end at every byte up to 32.
+std::string FirstWord(const std::string& name) {
+  const std::string text = name.substr(0, name.find('\0'));
+  size_t from = 0;
+  while (from < text.size() && uint8_t(text[from]) <= 32) ++from;
+  size_t to = from;
+  while (to < text.size() && uint8_t(text[to]) > 32) ++to;
+  return text.substr(from, to - from);
+}
+
 int RunPicpak(const char* const* argv, int fault) {
   FILE* sink = std::fopen("/dev/null", "w");
   PcOptions options;
@@ -110,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzdir::ExpectOnly({"resource.002", "resource.bak", pictureFile});
   std::vector<Entry> before, now;
   const bool readable = Entries(library, before);
-  const int removed = FindSlot(library.data(), BaseName(UpperCase(name)));
+  const std::string typed = FirstWord(name);
+  const int removed = typed.empty() ? NoSlot : FindSlot(library.data(), BaseName(UpperCase(typed)));
   if (exitCode != 0) {
     // Nothing can fail once the new library is in place.
     Check(after == library, "a failed run changed the library");
