@@ -114,9 +114,12 @@ int CreateTemp(const Place& place, const std::string& prefix, std::string& tempP
       if (errno == EEXIST) continue;
       return -1;
     }
-    // A sweep of another writer may have taken the file between its making and its lock.
+    // A sweep of another writer may have taken the file between its making and its lock
+    // (it then holds the lock, or has removed the name). A host without locks: go on.
+    bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (!locked && errno != EWOULDBLOCK) return fd;
     struct stat info;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0) return fd;
+    if (locked && ::fstat(fd, &info) == 0 && info.st_nlink > 0) return fd;
     ::close(fd);
   }
   errno = EEXIST;
