@@ -111,6 +111,9 @@ int DosTryRead(Pc& pc, DosFile& file, void* buffer, uint32_t count, uint32_t& go
 // Untested operations: any failure is the run-time error stop.
 void DosOpen(Pc& pc, const std::string& name, FileAccess access, DosFile& file);
 void DosCreate(Pc& pc, const std::string& name, DosFile& file);
+// As DosCreate; where there is no old file to keep, the new one takes the permission bits
+// and group of `model` (a copy of a private file stays private).
+void DosCreateLike(Pc& pc, const std::string& name, const std::string& model, DosFile& file);
 uint32_t DosRead(Pc& pc, DosFile& file, void* buffer, uint32_t count);  // may return fewer at the end
 void DosBlockRead(Pc& pc, DosFile& file, void* buffer, uint32_t count);         // short: error 100
 void DosBlockWrite(Pc& pc, DosFile& file, const void* buffer, uint32_t count);  // short: error 101

@@ -46,7 +46,7 @@ void CreateEmptyLibrary(PicpakState& s) {
 void WriteBackup(PicpakState& s) {
   Pc& pc = *s.pc;
   DosFile copy;
-  DosCreate(pc, BackupName, copy);
+  DosCreateLike(pc, BackupName, LibraryName, copy);  // a new backup as private as the library
   CopyBytes(s, s.original, 0, DosFileSize(pc, s.original), copy);
   DosCommit(pc, copy);
   DosClose(pc, copy);

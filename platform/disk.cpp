@@ -270,6 +270,12 @@ void DosCreate(Pc& pc, const std::string& name, DosFile& file) {
   if (error != NoError) RunTimeError(pc, error, name);
 }
 
+void DosCreateLike(Pc& pc, const std::string& name, const std::string& model, DosFile& file) {
+  DosCreate(pc, name, file);
+  OpenFileEntry& entry = EntryOrStop(pc, file);
+  if (entry.kind == FileKind::NewFile && ResolveName(model, entry.modelPath) != NoError) entry.modelPath.clear();
+}
+
 int DosTryRead(Pc& pc, DosFile& file, void* buffer, uint32_t count, uint32_t& got) {
   got = 0;
   OpenFileEntry* entry = Entry(pc, file);

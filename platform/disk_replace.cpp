@@ -173,6 +173,16 @@ bool TakeOwnerAndMode(int fd, const struct stat& old) {
   return ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 
+// A file made afresh takes the model's permission bits and, where it may, its group; the
+// group's bits only with the group.
+void TakeModelsMode(int fd, const std::string& modelPath) {
+  struct stat model, made;
+  if (modelPath.empty() || ::stat(modelPath.c_str(), &model) != 0 || ::fstat(fd, &made) != 0) return;
+  mode_t mode = model.st_mode & 0777;
+  if (made.st_gid != model.st_gid && ::fchown(fd, uid_t(-1), model.st_gid) != 0) mode &= ~mode_t(0070);
+  ::fchmod(fd, mode);
+}
+
 }  // namespace
 
 int CheckNewFilePlace(const std::string& hostPath) {
@@ -214,6 +224,7 @@ int PutNewFileInPlace(Pc& pc, const OpenFileEntry& entry) {
     if (exists) return RewriteInPlace(pc, target, old, entry.bytes);  // no room beside it
     return MapHostError(errno);
   }
+  if (!exists) TakeModelsMode(fd, entry.modelPath);
   if (exists && !TakeOwnerAndMode(fd, old)) {
     ::unlink(temp.c_str());
     ::close(fd);

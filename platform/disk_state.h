@@ -29,6 +29,7 @@ struct OpenFileEntry {
   std::string name;  // as the program spelled it, for run-time error lines
   // NewFile only.
   std::string hostPath;        // the name resolved on the host (links not yet followed)
+  std::string modelPath;       // whose permission bits a file made afresh takes; "" none
   std::vector<uint8_t> bytes;  // the whole new content
   uint32_t position = 0;
 };

@@ -171,4 +171,20 @@ TEST(PicpakFiles, ARunThatFailsLeavesTheLibraryAsItWas) {
   }
 }
 
+TEST(PicpakFiles, ANewBackupIsAsPrivateAsTheLibrary) {
+  for (mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0664)}) {
+    ScratchDir dir;
+    WriteFileBytes("resource.002", LibraryFile(ThreeTiles()));
+    ASSERT_EQ(::chown("resource.002", 0, 65534), 0) << "the test runs as the superuser";
+    ASSERT_EQ(::chmod("resource.002", mode), 0);
+    ProgramRun run = Picpak({"DEL", "T1"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    struct stat info;
+    ASSERT_EQ(::stat("resource.bak", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, mode);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(ReadFileBytes("resource.bak"), LibraryFile(ThreeTiles()));
+  }
+}
+
 }  // namespace
