@@ -15,26 +15,15 @@
 
 #include "common/image_block.h"
 #include "picpak/picpak.h"
+#include "tests/support/block.h"
 
 extern char** environ;
 
 namespace {
 
-// A standard tile of stripes in the block layout (planes per row, bit 3 first).
+// A standard tile of stripes, made by the tests' block encoder.
 std::vector<uint8_t> StripeTile(int k) {
-  const uint32_t plane = PlaneRowBytes(TileWidth);
-  std::vector<uint8_t> block(TileBlockLength, 0);
-  SetBlockHeader(block.data(), TileWidth - 1, TileHeight - 1);
-  for (int y = 0; y < TileHeight; ++y) {
-    uint8_t* row = block.data() + BlockHeaderBytes + size_t(y) * 4 * plane;
-    for (int x = 0; x < TileWidth; ++x) {
-      const int c = (x / (3 + k % 5) + y / 7 + k) % 16;
-      for (int p = 0; p < 4; ++p) {
-        if (c >> (3 - p) & 1) row[p * plane + uint32_t(x) / 8] |= uint8_t(0x80 >> (x & 7));
-      }
-    }
-  }
-  return block;
+  return MakeBlock(TileWidth, TileHeight, [k](int x, int y) { return uint8_t((x / (3 + k % 5) + y / 7 + k) % 16); });
 }
 
 int RunInProcess(const std::vector<const char*>& words, const char* script) {

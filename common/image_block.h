@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/machine.h"
+
 // Sizes of the block format.
 constexpr int BlockHeaderBytes = 4;
 constexpr int BlockTrailerBytes = 2;
@@ -33,12 +35,10 @@ static_assert(BlockLength(61, 41) == 1318);
 static_assert(BlockLength(1, 1) == 10);
 
 // Header words of a block in memory (at least 4 bytes must be readable).
-inline uint16_t BlockWidthLess1(const uint8_t* block) { return uint16_t(block[0] | (block[1] << 8)); }
-inline uint16_t BlockHeightLess1(const uint8_t* block) { return uint16_t(block[2] | (block[3] << 8)); }
+inline uint16_t BlockWidthLess1(const uint8_t* block) { return GetWord(block); }
+inline uint16_t BlockHeightLess1(const uint8_t* block) { return GetWord(block + 2); }
 
 inline void SetBlockHeader(uint8_t* block, uint16_t widthLess1, uint16_t heightLess1) {
-  block[0] = uint8_t(widthLess1);
-  block[1] = uint8_t(widthLess1 >> 8);
-  block[2] = uint8_t(heightLess1);
-  block[3] = uint8_t(heightLess1 >> 8);
+  PutWord(block, widthLess1);
+  PutWord(block + 2, heightLess1);
 }

@@ -1,12 +1,14 @@
 // The services the three programs take from the machine they run on: program start and
 // end, heap, disk files, screen, keyboard, console and the mouse driver behind interrupt 33h.
-// Declarations only; platform/ provides them. Every service takes the machine (`Pc`) first,
+// Declarations only; platform/ provides them, and common/machine.h the numbers they speak in. Every service takes the machine (`Pc`) first,
 // so a whole program can run twice in one process.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "common/machine.h"
 
 struct Pc;  // the machine a program runs on; defined in platform/pc.h
 
@@ -98,7 +100,9 @@ struct DosFile {
   int handle = -1;  // slot in the machine's file table; -1 when closed
 };
 
-// Tested operations: return 0 or the DOS error code, and leave the file closed on failure.
+constexpr int DosOk = 0;  // what a tested operation returns when it succeeded
+
+// Tested operations: return DosOk or the DOS error code, and leave the file closed on failure.
 int DosTryOpen(Pc& pc, const std::string& name, FileAccess access, DosFile& file);
 // A created file is written whole: its content is kept until DosClose puts it, flushed,
 // in place of the old file of that name in one step, and the old file stays as it was
@@ -142,6 +146,7 @@ bool DosLockPlace(Pc& pc, const std::string& name, int patienceMs);
 constexpr int ScreenWidth = 640;
 constexpr int ScreenHeight = 350;
 constexpr int ScreenColours = 16;
+static_assert(ColourMask == ScreenColours - 1);
 
 enum BlockMode : uint8_t { Copy = 0, Xor = 1 };
 
@@ -171,13 +176,7 @@ int RegisterDriverImage(Pc& pc, const uint8_t* image, uint32_t length);
 // ---------------------------------------------------------------- keyboard and console
 
 bool KeyAvailable(Pc& pc);
-uint8_t ReadKeyCode(Pc& pc);  // a key without a character gives 0, then its scan code
-
-constexpr uint8_t KeyEnter = 13;
-constexpr uint8_t KeyEsc = 27;
-constexpr uint8_t KeyBackspace = 8;
-constexpr uint8_t KeyTab = 9;
-constexpr uint8_t KeyBell = 7;
+uint8_t ReadKeyCode(Pc& pc);  // a key without a character gives ExtendedKeyPrefix, then its scan code
 
 // What closing the window means to the program: from then on every key read gives `key`
 // (Esc unless the program says otherwise), the mouse stands still with no button held and
@@ -202,9 +201,6 @@ struct FarPtr {
   uint16_t segment;
   uint16_t offset;
 };
-
-constexpr uint8_t MouseInterrupt = 0x33;
-constexpr uint8_t IretOpcode = 0xCF;
 
 void Intr(Pc& pc, uint8_t interrupt, Registers& registers);  // software interrupt
 FarPtr GetIntVec(Pc& pc, uint8_t interrupt);

@@ -33,8 +33,8 @@ void LoadPicture(Pc& pc, Dabbler& d) {
   // is not there gives a new picture: one that is there but does not open (no permission,
   // a read error) stops the run before anything can overwrite it.
   int error = DosTryOpen(pc, d.FileName, FileAccess::Read, file);
-  if (error != 0 && error != ErrFileNotFound) RunTimeError(pc, error, d.FileName);
-  if (error == 0) {
+  if (error != DosOk && error != ErrFileNotFound) RunTimeError(pc, error, d.FileName);
+  if (error == DosOk) {
     uint32_t got = DosRead(pc, file, d.BlockBuffer, BlockBufferBytes);
     DosClose(pc, file);
     // Whatever the header claims beyond the file's end reads as colour 0.

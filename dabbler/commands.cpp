@@ -6,10 +6,6 @@
 
 namespace {
 
-constexpr uint8_t ColourMask = ScreenColours - 1;  // steps wrap from 15 to 0 and back
-
-uint8_t UpCase(uint8_t key) { return key >= 'a' && key <= 'z' ? uint8_t(key - 'a' + 'A') : key; }
-
 // Keys 1 and 2: the pointer's cell as its pixel in the life-size copy. From off the grid
 // the mark lies right of or below the picture.
 void MarkPointer(Pc& pc, Dabbler& d, uint16_t& markX, uint16_t& markY) {
@@ -41,7 +37,7 @@ void MouseStep(Pc& pc, Dabbler& d) {
   uint16_t x = 0;
   uint16_t y = 0;
   uint16_t buttons = MouseStatus(pc, d.mouse, x, y);
-  if ((buttons & MouseLeftButton) != 0 && x < d.Columns * d.CellWidth && y < d.Rows * d.CellHeight) {
+  if ((buttons & MouseLeftBit) != 0 && x < d.Columns * d.CellWidth && y < d.Rows * d.CellHeight) {
     MouseHide(pc, d.mouse);
     // A point on a grid line belongs to the cell right of or below it.
     int c = x / d.CellWidth + 1;
@@ -51,10 +47,10 @@ void MouseStep(Pc& pc, Dabbler& d) {
     PlotPixel(pc, LifeSizeX(c), LifeSizeY(r), d.PaintColour);
     MouseShow(pc, d.mouse);
   }
-  if ((buttons & MouseRightButton) != 0) {
+  if ((buttons & MouseRightBit) != 0) {
     StepPaintColour(pc, d, +1);
     // One step per press: nothing else runs until the button is let go.
-    while ((MouseStatus(pc, d.mouse, x, y) & MouseRightButton) != 0) {
+    while ((MouseStatus(pc, d.mouse, x, y) & MouseRightBit) != 0) {
     }
   }
 }

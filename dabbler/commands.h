@@ -19,8 +19,6 @@ constexpr uint8_t KeyQuitAndSave = 'Q';
 constexpr uint8_t KeyNextColour = '+';
 constexpr uint8_t KeyPreviousColour = '-';
 
-constexpr uint8_t ExtendedKeyPrefix = 0;  // a key without a character: 0, then its scan code
-
 // Runs passes of MouseStep and one key each until A or Q.
 void EditingLoop(Pc& pc, Dabbler& d);
 

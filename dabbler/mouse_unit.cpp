@@ -51,17 +51,17 @@ bool MouseInstalled(Pc& pc, MouseUnit& unit) {
   // A zero vector, or one that points at a bare IRET, has no driver behind it.
   if (vector.segment == 0 && vector.offset == 0) return false;
   if (PeekByte(pc, vector) == IretOpcode) return false;
-  CallDriver(pc, unit, MouseFnReset);
+  CallDriver(pc, unit, MouseFunctionReset);
   unit.ButtonCount = unit.MouseRegisters.bx;
-  return unit.MouseRegisters.ax == MouseResetInstalled;
+  return unit.MouseRegisters.ax == ResetDriverPresent;
 }
 
-void MouseShow(Pc& pc, MouseUnit& unit) { CallDriver(pc, unit, MouseFnShow); }
+void MouseShow(Pc& pc, MouseUnit& unit) { CallDriver(pc, unit, MouseFunctionShow); }
 
-void MouseHide(Pc& pc, MouseUnit& unit) { CallDriver(pc, unit, MouseFnHide); }
+void MouseHide(Pc& pc, MouseUnit& unit) { CallDriver(pc, unit, MouseFunctionHide); }
 
 uint16_t MouseStatus(Pc& pc, MouseUnit& unit, uint16_t& x, uint16_t& y) {
-  CallDriver(pc, unit, MouseFnStatus);
+  CallDriver(pc, unit, MouseFunctionStatus);
   x = unit.MouseRegisters.cx;
   y = unit.MouseRegisters.dx;
   return unit.MouseRegisters.bx;

@@ -14,17 +14,6 @@ constexpr int SavedVectorCount = 12;
 constexpr uint8_t SavedVectorNumbers[SavedVectorCount] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0F,
                                                           0x10, 0x16, 0x72, 0x73, 0x74, 0x77};
 
-// Driver function numbers (AX) of interrupt 33h.
-constexpr uint16_t MouseFnReset = 0;
-constexpr uint16_t MouseFnShow = 1;
-constexpr uint16_t MouseFnHide = 2;
-constexpr uint16_t MouseFnStatus = 3;
-constexpr uint16_t MouseResetInstalled = 0xFFFF;  // AX after a reset when a driver answers
-
-// Button bits of the status word.
-constexpr uint16_t MouseLeftButton = 1;
-constexpr uint16_t MouseRightButton = 2;
-
 constexpr int MouseTypeNameMax = 19;  // "Mouse Systems Mouse" fits whole
 
 struct MouseUnit {

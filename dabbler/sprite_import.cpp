@@ -9,7 +9,6 @@
 namespace {
 
 constexpr uint32_t LongIntMagnitudeMax = 0x80000000u;  // |-2^31|; one more cannot fit
-constexpr uint8_t ColourMask = 0x0F;                   // a colour number is 4 bits
 constexpr const char* FailurePrefix = "No sprite imported: ";
 
 int DigitValue(char ch, int base) {
@@ -54,7 +53,7 @@ std::string ReadSpriteRecord(Pc& pc, int16_t number, uint8_t (&record)[SpriteRec
   if (number < 0) return std::to_string(number) + " is not a sprite number";
   DosFile file;
   int error = DosTryOpen(pc, SpriteFileName, FileAccess::Read, file);
-  if (error != 0) return std::string(SpriteFileName) + " cannot be opened (error " + std::to_string(error) + ")";
+  if (error != DosOk) return std::string(SpriteFileName) + " cannot be opened (error " + std::to_string(error) + ")";
   uint32_t records = DosFileSize(pc, file) / SpriteRecordBytes;  // a part record at the end counts not
   if (uint32_t(number) > records) {
     DosClose(pc, file);
@@ -65,8 +64,8 @@ std::string ReadSpriteRecord(Pc& pc, int16_t number, uint8_t (&record)[SpriteRec
   uint32_t got = 0;
   error = DosTryRead(pc, file, record, SpriteRecordBytes, got);
   DosClose(pc, file);
-  if (error == 0 && got != SpriteRecordBytes) error = ErrShortRead;
-  if (error != 0) return std::string(SpriteFileName) + " cannot be read (error " + std::to_string(error) + ")";
+  if (error == DosOk && got != SpriteRecordBytes) error = ErrShortRead;
+  if (error != DosOk) return std::string(SpriteFileName) + " cannot be read (error " + std::to_string(error) + ")";
   return "";
 }
 

@@ -1,1 +1,1 @@
-kro_add_fuzzer(gif ${CMAKE_CURRENT_LIST_DIR}/gif_fuzz.cpp LIBS snappo_lib)
+kro_add_fuzzer(gif ${CMAKE_CURRENT_LIST_DIR}/gif_fuzz.cpp LIBS snappo_gif_memory)

@@ -1,21 +1,13 @@
-// TOBMP and the bitmap writer.
+// The bitmap writer TOBMP uses (the command itself is in viewing.cpp, beside SLIDESHOW).
 #include "picpak/bitmap.h"
 
 #include <cstring>
-
-#include "common/image_block.h"
-#include "picpak/file_utils.h"
-#include "picpak/viewing.h"
 
 namespace {
 
 constexpr uint16_t BitmapPlanes = 1;
 constexpr uint16_t BitmapBitsPerPixel = 8;
 constexpr uint8_t Full = 255, Half = 171, Low = 87;  // FFh, ABh, 57h
-
-void PutLong(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 
 }  // namespace
 
@@ -25,6 +17,19 @@ const RgbColour BitmapColours[16] = {
     {Low, Low, Low},    {Low, Low, Full},   {Low, Full, Low},   {Low, Full, Full},
     {Full, Low, Low},   {Full, Low, Full},  {Full, Full, Low},  {Full, Full, Full},
 };
+
+bool SafeFileName(const std::string& name) {
+  if (name.find("..") != std::string::npos) return false;
+  for (char c : name) {
+    const uint8_t b = uint8_t(c);
+    if (b < 32 || b == 127 || c == '/' || c == '\\' || c == ':') return false;
+  }
+  return true;
+}
+
+std::string UnsafeNameLine(int slot) {
+  return "Slot " + std::to_string(slot) + ": its name cannot be a file name; no bitmap written.";
+}
 
 void WriteBitmap(PicpakState& s, int x1, int y1, int x2, int y2, const std::string& name) {
   Pc& pc = *s.pc;
@@ -60,35 +65,4 @@ void WriteBitmap(PicpakState& s, int x1, int y1, int x2, int y2, const std::stri
     DosBlockWrite(pc, file, row, rowBytes);
   }
   DosClose(pc, file);
-}
-
-void ToBmpCommand(PicpakState& s) {
-  Pc& pc = *s.pc;
-  LoadDriverImage(s);
-  PrintLine(s, std::string("Sending bmp's to: ") + ExportDirectory);
-  EnterGraphics(pc, "");
-  int slot = 0;
-  bool finished = false;
-  while (!finished) {
-    ClearScreen(pc);
-    for (int row = 0; row < PageRows; ++row) {
-      for (int column = 0; column < PageColumns; ++column) {
-        slot = NextNamedSlot(s, slot);
-        if (slot > SlotCount) {
-          finished = true;
-          continue;
-        }
-        const int x = PageColumnX[column], y = PageRowY[row];
-        DrawSlotTile(s, slot, x, y);
-        const std::string name = SlotNameOf(SlotAt(s.index, slot));
-        // The name comes from the file: it must not choose where the bitmap goes.
-        if (!SafeFileName(name)) {
-          PrintLine(s, UnsafeNameLine(slot));
-          continue;
-        }
-        WriteBitmap(s, x, y, x + TileWidth - 1, y + TileHeight - 1, name);
-      }
-    }
-  }
-  LeaveGraphics(pc);
 }

@@ -19,7 +19,10 @@ constexpr int BitmapRowLimit = 1024;  // the row buffer holds 1025 bytes
 struct RgbColour {
   uint8_t red, green, blue;
 };
-// The RGB value given to each colour number of the screen.
+// The RGB value given to each colour number of the screen. Not the monitor's levels
+// (StandardColours in platform/screen_model.h: 00, 55, AA, FF) but the 6-bit VGA palette
+// levels 0, 21, 42, 63 widened to 8 bits as (level << 2) | 3: 00, 57, AB, FF. The game's
+// bitmaps were made with these bytes, and an export must match them exactly.
 extern const RgbColour BitmapColours[16];
 
 // Row length in the file: the width rounded up to a multiple of 4.
@@ -28,3 +31,10 @@ constexpr uint32_t BitmapRowBytes(uint32_t width) { return (width + 3) / 4 * 4; 
 // Writes the screen rectangle (x1, y1)-(x2, y2), corners included, x1 <= x2, y1 <= y2,
 // to ExportDirectory + name + ".BMP", replacing a file of that name.
 void WriteBitmap(PicpakState& s, int x1, int y1, int x2, int y2, const std::string& name);
+
+// True when a name from the library can be part of a file name: no separator, no drive,
+// no "..", no control character.
+bool SafeFileName(const std::string& name);
+// The line printed in place of writing a file for an entry whose name is not safe: by
+// TOBMP, and by EXTRACT.
+std::string UnsafeNameLine(int slot);

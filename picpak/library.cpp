@@ -83,7 +83,7 @@ void OpenLibrary(PicpakState& s) {
   if (error == ErrFileNotFound) {
     CreateEmptyLibrary(s);
     DosOpen(pc, LibraryName, FileAccess::ReadWrite, s.library);
-  } else if (error != 0) {
+  } else if (error != DosOk) {
     RunTimeError(pc, error, LibraryName);
   }
   LoadIndex(s);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/machine.h"
+
 // The index.
 constexpr int SlotCount = 150;
 constexpr uint32_t SlotBytes = 19;
@@ -27,20 +29,8 @@ using LibraryIndex = uint8_t[IndexBytes];
 inline uint8_t* SlotAt(uint8_t* index, int slot) { return index + SlotBytes * uint32_t(slot - 1); }
 inline const uint8_t* SlotAt(const uint8_t* index, int slot) { return index + SlotBytes * uint32_t(slot - 1); }
 
-inline uint16_t GetWord(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline void PutWord(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-
-inline int32_t SlotStartOf(const uint8_t* slot) {
-  return int32_t(uint32_t(slot[SlotStart]) | uint32_t(slot[SlotStart + 1]) << 8 |
-                 uint32_t(slot[SlotStart + 2]) << 16 | uint32_t(slot[SlotStart + 3]) << 24);
-}
-inline void SetSlotStart(uint8_t* slot, int32_t start) {
-  uint32_t v = uint32_t(start);
-  for (int i = 0; i < 4; ++i) slot[SlotStart + i] = uint8_t(v >> (8 * i));
-}
+inline int32_t SlotStartOf(const uint8_t* slot) { return int32_t(GetLong(slot + SlotStart)); }
+inline void SetSlotStart(uint8_t* slot, int32_t start) { PutLong(slot + SlotStart, uint32_t(start)); }
 inline uint16_t SlotClenOf(const uint8_t* slot) { return GetWord(slot + SlotClen); }
 inline uint16_t SlotRlenOf(const uint8_t* slot) { return GetWord(slot + SlotRlen); }
 inline uint16_t SlotChkOf(const uint8_t* slot) { return GetWord(slot + SlotChk); }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "common/image_block.h"
+#include "picpak/bitmap.h"
 #include "picpak/codec.h"
 #include "picpak/file_utils.h"
 #include "picpak/library.h"
@@ -65,7 +66,7 @@ void AddCommand(PicpakState& s, const std::string& word) {
   const std::string path = UpperCase(word);
   DosFile picture;
   // The picture is only read, so a read-only file can be added.
-  if (DosTryOpen(pc, path, FileAccess::Read, picture) != 0) {
+  if (DosTryOpen(pc, path, FileAccess::Read, picture) != DosOk) {
     PrintLine(s, "File " + path + " not found.");
     PrintText(s, Bells);
     return;

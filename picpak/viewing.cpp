@@ -1,7 +1,8 @@
-// SHOW and SLIDESHOW, and the tile drawing they share with TOBMP.
+// SHOW, and the page walk that SLIDESHOW and TOBMP share.
 #include "picpak/viewing.h"
 
 #include "common/image_block.h"
+#include "picpak/bitmap.h"
 #include "picpak/file_utils.h"
 #include "picpak/library.h"
 
@@ -12,11 +13,18 @@ constexpr uint32_t DriverHeaderBytes = 52;
 constexpr uint32_t DriverPositionField = 0;  // 32 bits
 constexpr uint32_t DriverLengthField = 4;    // 16 bits: the image is at most 65535 bytes
 
-uint32_t GetLong(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 void WaitForKey(PicpakState& s) { ReadKeyCode(*s.pc); }
+
+// TOBMP's step after each tile: the tile's page area to a bitmap named after its entry.
+void ExportTile(PicpakState& s, int slot, int x, int y) {
+  const std::string name = SlotNameOf(SlotAt(s.index, slot));
+  // The name comes from the file: it must not choose where the bitmap goes.
+  if (!SafeFileName(name)) {
+    PrintLine(s, UnsafeNameLine(slot));
+    return;
+  }
+  WriteBitmap(s, x, y, x + TileWidth - 1, y + TileHeight - 1, name);
+}
 
 }  // namespace
 
@@ -24,7 +32,7 @@ void LoadDriverImage(PicpakState& s) {
   Pc& pc = *s.pc;
   DosFile file;
   // Only read, so a read-only resource file serves as well.
-  if (DosTryOpen(pc, DriverResourceName, FileAccess::Read, file) != 0) return;
+  if (DosTryOpen(pc, DriverResourceName, FileAccess::Read, file) != DosOk) return;
   uint8_t header[DriverHeaderBytes];
   DosBlockRead(pc, file, header, DriverHeaderBytes);
   const uint32_t position = GetLong(header + DriverPositionField);
@@ -74,14 +82,11 @@ void ShowCommand(PicpakState& s, const std::string& word) {
   ReleaseEntry(s, entry);
 }
 
-void SlideshowCommand(PicpakState& s) {
-  Pc& pc = *s.pc;
-  LoadDriverImage(s);
-  EnterGraphics(pc, "");
+void WalkPages(PicpakState& s, const PageSteps& steps) {
   int slot = 0;
   bool finished = false;
-  while (true) {
-    ClearScreen(pc);
+  while (!finished) {
+    ClearScreen(*s.pc);
     for (int row = 0; row < PageRows; ++row) {
       for (int column = 0; column < PageColumns; ++column) {
         slot = NextNamedSlot(s, slot);
@@ -89,11 +94,28 @@ void SlideshowCommand(PicpakState& s) {
           finished = true;  // this position and the rest of the page stay blank
           continue;
         }
-        DrawSlotTile(s, slot, PageColumnX[column], PageRowY[row]);
+        const int x = PageColumnX[column], y = PageRowY[row];
+        DrawSlotTile(s, slot, x, y);
+        if (steps.afterTile != nullptr) steps.afterTile(s, slot, x, y);
       }
     }
-    WaitForKey(s);  // the last page, the blank one too, waits for its key
-    if (finished) break;
+    if (steps.afterPage != nullptr) steps.afterPage(s);
   }
+}
+
+void SlideshowCommand(PicpakState& s) {
+  Pc& pc = *s.pc;
+  LoadDriverImage(s);
+  EnterGraphics(pc, "");
+  WalkPages(s, PageSteps{nullptr, WaitForKey});  // the last page, the blank one too, waits for its key
+  LeaveGraphics(pc);
+}
+
+void ToBmpCommand(PicpakState& s) {
+  Pc& pc = *s.pc;
+  LoadDriverImage(s);
+  PrintLine(s, std::string("Sending bmp's to: ") + ExportDirectory);
+  EnterGraphics(pc, "");
+  WalkPages(s, PageSteps{ExportTile, nullptr});
   LeaveGraphics(pc);
 }

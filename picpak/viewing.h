@@ -1,5 +1,5 @@
-// What SHOW, SLIDESHOW and TOBMP share: the display driver image, the page grid and the
-// drawing of one library tile.
+// What SHOW, SLIDESHOW and TOBMP share: the display driver image, the page grid and its
+// walk, and the drawing of one library tile.
 #pragma once
 
 #include "picpak/picpak.h"
@@ -18,6 +18,17 @@ void LoadDriverImage(PicpakState& s);
 
 // The next slot after `slot` whose name is not empty; past 150 when there is none.
 int NextNamedSlot(PicpakState& s, int slot);
+
+// What a walk over the pages does besides drawing: after each tile drawn (its slot and
+// top left corner) and after each page. Either may be null.
+struct PageSteps {
+  void (*afterTile)(PicpakState& s, int slot, int x, int y);
+  void (*afterPage)(PicpakState& s);
+};
+// Every named slot in order, six to a page: each page cleared, its tiles drawn row by row.
+// The walk ends after the page on which the slots ran out, so when the last page was
+// full a blank page follows.
+void WalkPages(PicpakState& s, const PageSteps& steps);
 
 struct LoadedEntry;
 // Draws a tile read from `slot` with its top left corner at (x, y). A block whose header

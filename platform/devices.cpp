@@ -49,14 +49,85 @@ constexpr uint8_t DosInterrupt = 0x21;
 constexpr uint8_t DosGetVector = 0x35;  // AH: AL = vector number, result in ES:BX
 constexpr uint8_t DosSetVector = 0x25;  // AH: AL = vector number, new value in DS:DX
 
-constexpr uint16_t MouseFunctionReset = 0;
-constexpr uint16_t MouseFunctionShow = 1;
-constexpr uint16_t MouseFunctionHide = 2;
-constexpr uint16_t MouseFunctionStatus = 3;
-constexpr uint16_t ResetDriverPresent = 0xFFFF;
 constexpr int VisibilityFloor = -32768;  // the count is a 16-bit quantity in the driver
 
 bool Same(FarPtr a, FarPtr b) { return a.segment == b.segment && a.offset == b.offset; }
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+MouseStop PopStop(MouseDriverState& mouse) {
+  const MouseStop stop = mouse.stops[mouse.stopHead];
+  mouse.stopHead = (mouse.stopHead + 1) % MouseStopCount;
+  --mouse.stopCount;
+  return stop;
+}
+
+void PushStop(MouseDriverState& mouse, const MouseStop& stop) {
+  if (mouse.stopCount == MouseStopCount) {
+    MouseStop& newest = mouse.stops[(mouse.stopHead + mouse.stopCount - 1) % MouseStopCount];
+    if (!newest.button && !stop.button) {
+      newest = stop;  // the way cuts one corner short instead
+      return;
+    }
+    // The oldest stop is reported as passed, without the way to it.
+    const MouseStop oldest = PopStop(mouse);
+    mouse.reportedX = oldest.x;
+    mouse.reportedY = oldest.y;
+    mouse.reportedHeld = oldest.held;
+  }
+  mouse.stops[(mouse.stopHead + mouse.stopCount) % MouseStopCount] = stop;
+  ++mouse.stopCount;
+}
+
+// One pixel along the straight way from where the walk began to (tx, ty), across or down
+// and never both at once, so that every cell a drag crosses, however narrow, is reported.
+void StepToward(MouseDriverState& mouse, int tx, int ty) {
+  if (tx != mouse.walkToX || ty != mouse.walkToY) {
+    mouse.walkFromX = mouse.reportedX;
+    mouse.walkFromY = mouse.reportedY;
+    mouse.walkToX = tx;
+    mouse.walkToY = ty;
+  }
+  const int sx = Sign(tx - mouse.reportedX);
+  const int sy = Sign(ty - mouse.reportedY);
+  // Off the way by the cross product with the whole way; the nearer step wins.
+  auto off = [&](int x, int y) {
+    const int64_t cross = int64_t(tx - mouse.walkFromX) * (y - mouse.walkFromY) -
+                          int64_t(ty - mouse.walkFromY) * (x - mouse.walkFromX);
+    return cross < 0 ? -cross : cross;
+  };
+  const bool across = sy == 0 || (sx != 0 && off(mouse.reportedX + sx, mouse.reportedY) <=
+                                                 off(mouse.reportedX, mouse.reportedY + sy));
+  if (across) {
+    mouse.reportedX += sx;
+  } else {
+    mouse.reportedY += sy;
+  }
+}
+
+// What one status call reports: the next step of a drag toward the next stop (or where the
+// pointer is), or a stop's button change, each change once; without a button held the
+// pointer goes straight there.
+void AdvanceReport(MouseDriverState& mouse) {
+  for (;;) {
+    const bool stopWaits = mouse.stopCount > 0;
+    const int tx = stopWaits ? mouse.stops[mouse.stopHead].x : mouse.x;
+    const int ty = stopWaits ? mouse.stops[mouse.stopHead].y : mouse.y;
+    if (mouse.reportedX == tx && mouse.reportedY == ty) {
+      mouse.walkToX = mouse.walkToY = -1;  // the way is walked
+      if (!stopWaits) return;
+      const uint16_t before = mouse.reportedHeld;
+      mouse.reportedHeld = PopStop(mouse).held;
+      if (mouse.reportedHeld != before) return;
+    } else if (mouse.reportedHeld != 0) {
+      StepToward(mouse, tx, ty);
+      return;
+    } else {
+      mouse.reportedX = tx;
+      mouse.reportedY = ty;
+    }
+  }
+}
 
 void MouseFunction(Pc& pc, Registers& r) {
   MouseDriverState& mouse = pc.devices.mouse;
@@ -65,9 +136,11 @@ void MouseFunction(Pc& pc, Registers& r) {
       r.ax = pc.options.mouse == MouseSetup::ResetRefused ? 0 : ResetDriverPresent;
       r.bx = pc.options.mouseButtons;
       mouse.visibility = -1;
-      mouse.x = MouseCentreX;
-      mouse.y = MouseCentreY;
-      mouse.latched = 0;
+      mouse.x = mouse.reportedX = MouseCentreX;
+      mouse.y = mouse.reportedY = MouseCentreY;
+      mouse.reportedHeld = mouse.held;
+      mouse.stopCount = 0;
+      mouse.walkToX = mouse.walkToY = -1;
       mouse.everReset = true;
       ++mouse.changes;
       break;
@@ -79,14 +152,18 @@ void MouseFunction(Pc& pc, Registers& r) {
       if (mouse.visibility > VisibilityFloor) --mouse.visibility;
       ++mouse.changes;
       break;
-    case MouseFunctionStatus:
+    case MouseFunctionStatus: {
       AskForInput(pc, InputAsk::MousePoll);
       // A closed window leaves the mouse standing still with no button held.
-      r.bx = pc.devices.windowClosed ? 0 : uint16_t(mouse.held | mouse.latched);
-      mouse.latched = 0;
-      r.cx = uint16_t(mouse.x);
-      r.dx = uint16_t(mouse.y);
+      if (!pc.devices.windowClosed) AdvanceReport(mouse);
+      r.bx = pc.devices.windowClosed ? 0 : mouse.reportedHeld;
+      r.cx = uint16_t(mouse.reportedX);
+      r.dx = uint16_t(mouse.reportedY);
+      const uint64_t answer = uint64_t(r.bx) << 32 | uint32_t(r.cx) << 16 | r.dx;
+      if (answer != mouse.lastAnswer) ++pc.devices.inputTaken;
+      mouse.lastAnswer = answer;
       break;
+    }
     default:
       break;  // functions the programs do not use change nothing
   }
@@ -103,6 +180,32 @@ void StartMouseDriver(Pc& pc) {
   if (pc.options.mouse == MouseSetup::IretVector) mouseVector = IretAddress;
   pc.devices.vectors[MouseInterrupt] = mouseVector;
   pc.devices.mouse = MouseDriverState{};
+}
+
+void MouseMovedTo(Pc& pc, int x, int y) {
+  MouseDriverState& mouse = pc.devices.mouse;
+  x = x < 0 ? 0 : x >= ScreenWidth ? ScreenWidth - 1 : x;
+  y = y < 0 ? 0 : y >= ScreenHeight ? ScreenHeight - 1 : y;
+  if (x == mouse.x && y == mouse.y) return;
+  mouse.x = x;
+  mouse.y = y;
+  ++mouse.changes;
+  // Without a button held only the last place counts; with one, the way there.
+  if (mouse.held != 0) PushStop(mouse, MouseStop{x, y, mouse.held, false});
+}
+
+void MouseButtonChanged(Pc& pc, uint16_t button, bool down) {
+  MouseDriverState& mouse = pc.devices.mouse;
+  const uint16_t held = down ? uint16_t(mouse.held | button) : uint16_t(mouse.held & ~button);
+  if (held == mouse.held) return;
+  mouse.held = held;
+  PushStop(mouse, MouseStop{mouse.x, mouse.y, held, true});
+}
+
+bool MouseHasMoreToReport(const Pc& pc) {
+  const MouseDriverState& mouse = pc.devices.mouse;
+  return !pc.devices.windowClosed &&
+         (mouse.stopCount > 0 || mouse.reportedX != mouse.x || mouse.reportedY != mouse.y);
 }
 
 void Intr(Pc& pc, uint8_t interrupt, Registers& registers) {

@@ -42,18 +42,36 @@ struct StdinKeys {
 
 constexpr int MouseCentreX = ScreenWidth / 2;
 constexpr int MouseCentreY = ScreenHeight / 2;
-constexpr uint16_t MouseLeftBit = 1;
-constexpr uint16_t MouseRightBit = 2;
-constexpr uint16_t MouseMiddleBit = 4;
+
+// A point where the buttons changed, or where the pointer went while a button was held;
+// status calls report these in order, so a drag is reported all the way along.
+struct MouseStop {
+  int x = 0, y = 0;
+  uint16_t held = 0;    // the buttons held from this point on
+  bool button = false;  // a button changed here (a stop of a move can be merged with the next)
+};
+
+// Stops waiting for status calls: a program polls far more often than a person clicks,
+// so a handful is plenty; a full table merges moves and then lets the oldest stop go.
+constexpr int MouseStopCount = 64;
 
 struct MouseDriverState {
   int visibility = -1;      // the pointer shows at 0
-  int x = MouseCentreX;
+  int x = MouseCentreX;     // where the pointer is now (the window draws it here)
   int y = MouseCentreY;
   uint16_t held = 0;        // buttons down now
-  uint16_t latched = 0;     // pressed since the last status call (a quick click is not lost)
   bool everReset = false;   // the program works with the mouse
   uint64_t changes = 0;     // bumped when the pointer moves, shows or hides
+  // What status calls have reported, and the stops still to report, oldest first.
+  int reportedX = MouseCentreX;
+  int reportedY = MouseCentreY;
+  uint16_t reportedHeld = 0;
+  MouseStop stops[MouseStopCount] = {};
+  int stopHead = 0;
+  int stopCount = 0;
+  int walkFromX = 0, walkFromY = 0;  // the straight way being walked, from here
+  int walkToX = -1, walkToY = -1;    // to here
+  uint64_t lastAnswer = ~uint64_t(0);  // the registers of the last status call
 };
 
 constexpr int VectorCount = 256;
@@ -75,13 +93,30 @@ struct ScriptCommand {
   int x = 0, y = 0;       // Mouse
   uint16_t button = 0;    // Press and Release
   std::string file;       // Shot
+  int line = 0;           // the script line it comes from, for messages
+  bool now = false;       // handed over at the next request for input, busy or not
 };
+
+// The requests for input of one kind since the program last made one, as far as the
+// script's timing needs them: whether the program drew in between, and a hash of what it
+// drew and asked, to tell a loop that goes round doing the same from a busy one.
+struct AskRound {
+  bool started = false;
+  bool drew = false;
+  uint64_t trace = 0;
+  bool previousKnown = false;  // the round before this one, when one was seen
+  uint64_t previousTrace = 0;
+};
+
+constexpr int AskKinds = 4;  // the values of InputAsk
 
 struct HeadlessState {
   std::string scriptName;
   std::vector<ScriptCommand> commands;
-  size_t next = 0;              // the next command to release
-  bool mouseUnreported = false;  // a released mouse command no status call has reported yet
+  size_t next = 0;             // the next command to hand over
+  AskRound rounds[AskKinds];   // since the program last took something new
+  uint64_t inputSeen = 0;      // DeviceState::inputTaken at the last request
+  uint32_t busyAsks = 0;       // requests in a row that were no wait
 };
 
 // ---------------------------------------------------------------- the whole input side
@@ -101,6 +136,7 @@ struct DeviceState {
   bool lineBeingTyped = false;  // a typed line is shown over the bottom of the window
   std::string typedLine;
   bool errTerminal = false;     // the console stream is a terminal
+  uint64_t inputTaken = 0;      // bumped when a key is read or a status call reports a change
 };
 
 // Called by RunProgram around the program body.
@@ -128,10 +164,16 @@ bool TypedLineEchoedByTerminal(const Pc& pc);
 
 // Headless backend (headless.cpp).
 void StartHeadless(Pc& pc);
-void HeadlessAsk(Pc& pc, InputAsk ask, bool waiting);
+// `drawn`: the program drew since it last asked (the steps are in ScreenState::drawTrace).
+void HeadlessAsk(Pc& pc, InputAsk ask, bool drawn);
 
 // Parses a whole input script; false with `error` naming the line otherwise.
 bool ParseInputScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error);
 
 // Mouse driver and vector table (devices.cpp).
 void StartMouseDriver(Pc& pc);
+// The backends tell the driver what the mouse does, in the order it happens.
+void MouseMovedTo(Pc& pc, int x, int y);  // clamped to the screen
+void MouseButtonChanged(Pc& pc, uint16_t button, bool down);
+// True while status calls still have steps of a drag or button changes to report.
+bool MouseHasMoreToReport(const Pc& pc);

@@ -20,19 +20,6 @@ constexpr int NoError = 0;
 
 // ------------------------------------------------------------------ names
 
-bool SameIgnoringCase(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = uint8_t(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = uint8_t(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // The entry of `directory` that is called `component` in any spelling: the exact
 // spelling first, else the first other spelling the directory lists; "" when none.
 std::string FindEntrySpelling(const std::string& directory, const std::string& component) {

@@ -1,18 +1,24 @@
 // The headless backend: no window; keys and the mouse are played from an input script,
-// one command at a time, by the program's own requests for input, so every run of a
-// script is the same run.
+// one line at a time, by the program's own requests for input, so every run of a script
+// is the same run.
 //
-// Timing: the next command is released only when the previous one has been taken (a key
-// read, both codes of a key without a character; a mouse change reported by a status
-// call) and the program is waiting, which means it asks for input without having drawn
-// since it last asked. A program that waits for a key or a typed line takes a mouse
-// change by waiting, and so does one that never reset the mouse driver.
+// Timing: the script plays a person who waits for the program to settle before each
+// action. A line is handed over when the program waits: it reads a key or a typed line
+// with none waiting, or it asks for input the way it already asked since it last took
+// anything new (a key read, a status call that reports a change) and in between drew
+// nothing, or drew exactly what it drew in the round before. So a loop that draws
+// something new between its polls (a decoder) is busy and gets no line, and a line comes
+// only once a pass of the program's loop has finished with what the line before brought.
+// Keys go into the keyboard buffer at once, as typed ahead. A line marked `now` is handed
+// over at the next request, busy or not. A program that asks again and again without ever
+// waiting, or a key with no room in the buffer, ends the run naming the line.
 //
 // A `shot` writes the screen model as a PNG through libpng.
 #include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -21,9 +27,15 @@
 
 namespace {
 
-constexpr int ScriptExitCode = 3;                 // script missing, malformed or used up
+constexpr int ScriptExitCode = 3;            // script missing, malformed, used up or stuck
 constexpr size_t ScriptByteLimit = 4 << 20;  // scripts are a few thousand lines at most
 constexpr size_t ScriptReadPiece = 4096;
+// Requests in a row without a wait before the run is taken as stuck: several times the
+// most a decode asks (one request per code of two 64000-byte buffers of codes).
+constexpr uint32_t BusyAskLimit = 1u << 20;
+constexpr const char* NowPrefix = "now ";
+constexpr uint64_t RoundSeed = 0xCBF29CE484222325ull;  // FNV-1a's offset basis
+constexpr uint64_t RoundPrime = 0x100000001B3ull;
 
 struct NamedKey {
   const char* name;
@@ -39,12 +51,6 @@ constexpr NamedKey NamedKeys[] = {
     {"ins", 0, ScanIns},    {"del", 0, ScanDel},
 };
 
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return text;
-}
 
 void SetKey(ScriptCommand& command, uint8_t character, uint8_t scan) {
   command.kind = ScriptKind::Key;
@@ -52,7 +58,7 @@ void SetKey(ScriptCommand& command, uint8_t character, uint8_t scan) {
     command.codes[0] = character;
     command.codeCount = 1;
   } else {
-    command.codes[0] = 0;
+    command.codes[0] = ExtendedKeyPrefix;
     command.codes[1] = scan;
     command.codeCount = 2;
   }
@@ -63,7 +69,7 @@ bool ParseKey(const std::string& argument, ScriptCommand& command) {
     SetKey(command, uint8_t(argument[0]), 0);
     return argument[0] != 0;
   }
-  const std::string name = Lower(argument);
+  const std::string name = LowerCase(argument);
   for (const NamedKey& key : NamedKeys) {
     if (name == key.name) {
       SetKey(command, key.character, key.scan);
@@ -103,8 +109,6 @@ bool ParseButton(const std::string& name, uint16_t& button) {
   return true;
 }
 
-int Clamp(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
-
 // The argument without the blanks after it; a lone blank stays (it is `key`'s character).
 std::string TrimEnd(const std::string& text) {
   if (text.size() <= 1) return text;
@@ -113,7 +117,7 @@ std::string TrimEnd(const std::string& text) {
 }
 
 // One line of the script into commands (a `type` line gives one per character).
-bool ParseLine(const std::string& line, std::vector<ScriptCommand>& commands) {
+bool ParseCommand(const std::string& line, std::vector<ScriptCommand>& commands) {
   const size_t space = line.find(' ');
   const std::string word = line.substr(0, space);
   const std::string typed = space == std::string::npos ? "" : line.substr(space + 1);
@@ -146,6 +150,18 @@ bool ParseLine(const std::string& line, std::vector<ScriptCommand>& commands) {
     commands.push_back(command);
   } else {
     return false;
+  }
+  return true;
+}
+
+// A line with its number; `now` before a command marks what it gives.
+bool ParseLine(const std::string& line, int number, std::vector<ScriptCommand>& commands) {
+  const bool now = line.compare(0, std::strlen(NowPrefix), NowPrefix) == 0;
+  const size_t first = commands.size();
+  if (!ParseCommand(now ? line.substr(std::strlen(NowPrefix)) : line, commands)) return false;
+  for (size_t i = first; i < commands.size(); ++i) {
+    commands[i].line = number;
+    commands[i].now = now;
   }
   return true;
 }
@@ -202,31 +218,58 @@ void WriteShot(Pc& pc, const std::string& file) {
   if (!written || !closed) ScriptStop(pc, "Input script: cannot write the shot " + file);
 }
 
-// Carries out one released command.
-void Release(Pc& pc, const ScriptCommand& command) {
+std::string ScriptNamed(const HeadlessState& h) { return h.scriptName.empty() ? "" : " " + h.scriptName; }
+
+// Carries out one command handed over.
+void HandOver(Pc& pc, const ScriptCommand& command) {
   HeadlessState& h = pc.devices.headless;
-  MouseDriverState& mouse = pc.devices.mouse;
   switch (command.kind) {
     case ScriptKind::Key:
+      if (pc.devices.keys.count + command.codeCount > KeyQueueSize) {
+        ScriptStop(pc, "Input script" + ScriptNamed(h) + ", line " + std::to_string(command.line) +
+                           ": the keyboard buffer is full, the program reads no keys");
+      }
       for (int i = 0; i < command.codeCount; ++i) PushKeyCode(pc, command.codes[i]);
       break;
-    case ScriptKind::Mouse:
-      mouse.x = Clamp(command.x, 0, ScreenWidth - 1);
-      mouse.y = Clamp(command.y, 0, ScreenHeight - 1);
-      h.mouseUnreported = true;
-      break;
-    case ScriptKind::Press:
-      mouse.held |= command.button;
-      h.mouseUnreported = true;
-      break;
-    case ScriptKind::Release:
-      mouse.held &= uint16_t(~command.button);
-      h.mouseUnreported = true;
-      break;
-    case ScriptKind::Shot:
-      WriteShot(pc, command.file);
-      break;
+    case ScriptKind::Mouse: MouseMovedTo(pc, command.x, command.y); break;
+    case ScriptKind::Press: MouseButtonChanged(pc, command.button, true); break;
+    case ScriptKind::Release: MouseButtonChanged(pc, command.button, false); break;
+    case ScriptKind::Shot: WriteShot(pc, command.file); break;
   }
+}
+
+uint64_t Mix(uint64_t h, uint64_t value) { return (h ^ value) * RoundPrime; }
+
+// Something new reached the program, or a line was handed over: every round starts afresh.
+void ForgetRounds(HeadlessState& h) {
+  for (AskRound& round : h.rounds) round = AskRound{};
+  h.busyAsks = 0;
+}
+
+// Notes one request in the rounds; true when it is a wait (see the timing rule above).
+bool NoteAsk(Pc& pc, InputAsk ask, bool drawn) {
+  HeadlessState& h = pc.devices.headless;
+  const uint64_t drawing = drawn ? pc.screen.drawTrace : 0;
+  pc.screen.drawTrace = 0;
+  if (pc.devices.inputTaken != h.inputSeen) {
+    h.inputSeen = pc.devices.inputTaken;
+    ForgetRounds(h);
+  }
+  // What was drawn since the last request, and this request, belong to every round under way.
+  for (AskRound& round : h.rounds) {
+    if (!round.started) continue;
+    round.drew = round.drew || drawn;
+    round.trace = Mix(Mix(round.trace, drawing), uint64_t(ask));
+  }
+  AskRound& mine = h.rounds[int(ask)];
+  const bool blocking = ask == InputAsk::KeyWait || ask == InputAsk::LineWait;
+  const bool repeated = mine.started && (!mine.drew || (mine.previousKnown && mine.trace == mine.previousTrace));
+  mine.previousKnown = mine.started;
+  mine.previousTrace = mine.trace;
+  mine.started = true;
+  mine.drew = false;
+  mine.trace = RoundSeed;
+  return blocking || repeated;
 }
 
 }  // namespace
@@ -239,7 +282,7 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptCommand>& comma
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#' || line.find_first_not_of(" \t") == std::string::npos) continue;
-    if (!ParseLine(line, commands)) {
+    if (!ParseLine(line, number, commands)) {
       std::string shown = line;
       for (char& c : shown) {
         if ((unsigned char)c < ' ') c = '?';  // the message stays one line of text
@@ -271,17 +314,21 @@ void StartHeadless(Pc& pc) {
   if (!ParseInputScript(text, h.commands, error)) ScriptStop(pc, "Input script " + h.scriptName + ", " + error);
 }
 
-void HeadlessAsk(Pc& pc, InputAsk ask, bool waiting) {
+void HeadlessAsk(Pc& pc, InputAsk ask, bool drawn) {
   HeadlessState& h = pc.devices.headless;
-  const bool blocking = ask == InputAsk::KeyWait || ask == InputAsk::LineWait;
-  if (blocking || (ask == InputAsk::KeyPoll && !pc.devices.mouse.everReset)) h.mouseUnreported = false;
-  while (waiting && !KeyQueued(pc) && !h.mouseUnreported) {
-    if (h.next >= h.commands.size()) {
-      const std::string script = h.scriptName.empty() ? "" : " " + h.scriptName;
-      ScriptStop(pc, "Input script" + script + " used up while the program waits for input");
-    }
-    Release(pc, h.commands[h.next++]);
+  const bool waits = NoteAsk(pc, ask, drawn);
+  const bool more = h.next < h.commands.size();
+  if (more && (waits || h.commands[h.next].now)) {
+    HandOver(pc, h.commands[h.next++]);
+    ForgetRounds(h);
+    NoteAsk(pc, ask, false);  // this request opens the round of its kind
+    return;
   }
-  // This status call reports the mouse as it now is, which takes a released change.
-  if (ask == InputAsk::MousePoll) h.mouseUnreported = false;
+  if (waits) ScriptStop(pc, "Input script" + ScriptNamed(h) + " used up while the program waits for input");
+  if (++h.busyAsks < BusyAskLimit) return;
+  if (more) {
+    ScriptStop(pc, "Input script" + ScriptNamed(h) + ", line " + std::to_string(h.commands[h.next].line) +
+                       ": the program keeps asking for input and never waits for it");
+  }
+  ScriptStop(pc, "Input script" + ScriptNamed(h) + " used up while the program keeps asking for input");
 }

@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
+
+#include "common/image_block.h"
 
 #include "platform/pc.h"
 #include "platform/window_backend.h"
@@ -24,9 +28,29 @@ void NeedGraphics(Pc& pc, const char* service) {
   Halt(pc, DrawingFailureExitCode);
 }
 
-// After a step that changed the screen: the headless timing and the window learn of it.
-void Drawn(Pc& pc) {
+// The drawing steps, as the trace names them.
+enum class Step : uint8_t { EnterGraphics = 1, LeaveGraphics, Clear, Block, Pixel, Line, Box, Region };
+
+constexpr uint64_t TracePrime = 0x100000001B3ull;  // FNV-1a's 64-bit prime
+// Weights of a step's arguments: their weighted sum is mixed in with one multiply, so a
+// pixel costs one link of the chain, not one for each argument.
+constexpr uint64_t ArgumentWeights[] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                                        0xD6E8FEB86659FD93ull, 0xFF51AFD7ED558CCDull, 0xC4CEB9FE1A85EC53ull};
+
+// Each step and its arguments go into a hash, by which the headless script tells a program
+// that goes round drawing the same from one that is busy drawing something new.
+void Trace(Pc& pc, Step step, std::initializer_list<int64_t> arguments) {
   pc.screen.drawnSinceAsk = true;
+  if (pc.devices.backend != Backend::Headless) return;  // only the script's timing reads it
+  uint64_t sum = uint64_t(step);
+  size_t i = 0;
+  for (const int64_t a : arguments) sum += uint64_t(a) * ArgumentWeights[i++ % std::size(ArgumentWeights)];
+  pc.screen.drawTrace = (pc.screen.drawTrace ^ sum) * TracePrime;
+}
+
+// After a step that changed the screen: the headless timing and the window learn of it.
+void Drawn(Pc& pc, Step step, std::initializer_list<int64_t> arguments) {
+  Trace(pc, step, arguments);
   if (pc.devices.window != nullptr && pc.screen.changes % WindowPresentEvery == 0) WindowAfterDrawing(pc);
 }
 
@@ -47,7 +71,7 @@ void ResetDrawingState(ScreenState& screen) {
 void EnterGraphics(Pc& pc, const char*) {
   if (pc.screen.mode == ScreenMode::Graphics) {
     ResetDrawingState(pc.screen);
-    pc.screen.drawnSinceAsk = true;
+    Trace(pc, Step::EnterGraphics, {});
     return;
   }
   if (pc.devices.backend == Backend::Window && !pc.devices.windowClosed) {
@@ -59,12 +83,12 @@ void EnterGraphics(Pc& pc, const char*) {
   }
   pc.screen.mode = ScreenMode::Graphics;
   ResetDrawingState(pc.screen);
-  pc.screen.drawnSinceAsk = true;
+  Trace(pc, Step::EnterGraphics, {});
 }
 
 void LeaveGraphics(Pc& pc) {
   CloseWindow(pc);
-  if (pc.screen.mode == ScreenMode::Graphics) pc.screen.drawnSinceAsk = true;
+  if (pc.screen.mode == ScreenMode::Graphics) Trace(pc, Step::LeaveGraphics, {});
   pc.screen.mode = ScreenMode::Text;
 }
 
@@ -85,13 +109,15 @@ int GraphicsStatus(Pc& pc) {
 void ClearScreen(Pc& pc) {
   NeedGraphics(pc, "ClearScreen");
   ModelClear(pc.screen);
-  Drawn(pc);
+  Drawn(pc, Step::Clear, {});
 }
 
 void DrawBlock(Pc& pc, int x, int y, const uint8_t* block, BlockMode mode) {
   NeedGraphics(pc, "DrawBlock");
   ModelDrawBlock(pc.screen, x, y, block, mode);
-  Drawn(pc);
+  // The block by its place in memory and its size: the programs draw from buffers of their own.
+  Drawn(pc, Step::Block, {x, y, int64_t(mode), int64_t(reinterpret_cast<uintptr_t>(block)),
+                          BlockWidthLess1(block), BlockHeightLess1(block)});
 }
 
 void GrabBlock(Pc& pc, int x1, int y1, int x2, int y2, uint8_t* buffer) {
@@ -109,7 +135,7 @@ uint8_t ReadPixel(Pc& pc, int x, int y) {
 void PlotPixel(Pc& pc, int x, int y, uint8_t colour) {
   NeedGraphics(pc, "PlotPixel");
   ModelPlotPixel(pc.screen, x, y, colour);
-  Drawn(pc);
+  Drawn(pc, Step::Pixel, {x, y, colour});
 }
 
 void SetDrawColour(Pc& pc, uint8_t colour) {
@@ -120,7 +146,7 @@ void SetDrawColour(Pc& pc, uint8_t colour) {
 void DrawLine(Pc& pc, int x1, int y1, int x2, int y2) {
   NeedGraphics(pc, "DrawLine");
   ModelDrawLine(pc.screen, x1, y1, x2, y2, pc.screen.drawColour);
-  Drawn(pc);
+  Drawn(pc, Step::Line, {x1, y1, x2, y2, pc.screen.drawColour});
 }
 
 void SetFillColour(Pc& pc, uint8_t colour) {
@@ -131,13 +157,13 @@ void SetFillColour(Pc& pc, uint8_t colour) {
 void FillBox(Pc& pc, int x1, int y1, int x2, int y2) {
   NeedGraphics(pc, "FillBox");
   ModelFillBox(pc.screen, x1, y1, x2, y2, pc.screen.fillColour);
-  Drawn(pc);
+  Drawn(pc, Step::Box, {x1, y1, x2, y2, pc.screen.fillColour});
 }
 
 void FillRegion(Pc& pc, int x, int y, uint8_t borderColour) {
   NeedGraphics(pc, "FillRegion");
   ModelFillRegion(pc.screen, x, y, borderColour, pc.screen.fillColour);
-  Drawn(pc);
+  Drawn(pc, Step::Region, {x, y, borderColour, pc.screen.fillColour});
 }
 
 void ReadPalette(Pc& pc, PaletteRecord& palette) {

@@ -161,33 +161,26 @@ void ModelPlotPixel(ScreenState& screen, int x, int y, uint8_t colour) {
 // up. Only the steps that land on the screen are visited, so far-off ends cost nothing.
 void ModelDrawLine(ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t colour) {
   colour &= ColourMask;
-  const bool xLonger = std::llabs(int64_t(x2) - x1) >= std::llabs(int64_t(y2) - y1);
-  if (xLonger ? x2 < x1 : y2 < y1) {
+  const bool alongX = std::llabs(int64_t(x2) - x1) >= std::llabs(int64_t(y2) - y1);
+  // From the end with the smaller major coordinate, so the steps always run upwards.
+  if (alongX ? x2 < x1 : y2 < y1) {
     std::swap(x1, x2);
     std::swap(y1, y2);
   }
   const int64_t dx = int64_t(x2) - x1;
   const int64_t dy = int64_t(y2) - y1;
-  const bool alongX = std::llabs(dx) >= std::llabs(dy);
-  const int64_t steps = alongX ? std::llabs(dx) : std::llabs(dy);
+  const int64_t steps = alongX ? dx : dy;  // not negative after the swap
   const int64_t major0 = alongX ? x1 : y1;
   const int64_t minor0 = alongX ? y1 : x1;
-  const int64_t majorSign = (alongX ? dx : dy) < 0 ? -1 : 1;
   const int64_t minorDelta = alongX ? dy : dx;
   const int64_t minorSign = minorDelta < 0 ? -1 : 1;
   const int64_t minorSpan = std::llabs(minorDelta);
   const int64_t majorMax = alongX ? MaxX : MaxY;
-  // Steps i with 0 <= major0 + majorSign * i <= majorMax.
-  int64_t first = 0, last = steps;
-  if (majorSign > 0) {
-    first = std::max<int64_t>(first, -major0);
-    last = std::min<int64_t>(last, majorMax - major0);
-  } else {
-    first = std::max<int64_t>(first, major0 - majorMax);
-    last = std::min<int64_t>(last, major0);
-  }
+  // Steps i with 0 <= major0 + i <= majorMax.
+  const int64_t first = std::max<int64_t>(0, -major0);
+  const int64_t last = std::min<int64_t>(steps, majorMax - major0);
   for (int64_t i = first; i <= last; ++i) {
-    const int64_t major = major0 + majorSign * i;
+    const int64_t major = major0 + i;
     const int64_t minor = steps == 0 ? minor0 : minor0 + minorSign * ((2 * i * minorSpan + steps) / (2 * steps));
     const int64_t px = alongX ? major : minor;
     const int64_t py = alongX ? minor : major;

@@ -13,6 +13,8 @@ constexpr int8_t StandardPaletteValues[ScreenColours] = {0,  1,  2,  3,  4,  5, 
                                                          56, 57, 58, 59, 60, 61, 62, 63};
 
 // RGB of each colour number as the monitor shows it: each EGA gun at 00, 55, AA or FF.
+// PICPAK's exported bitmaps use other levels (BitmapColours in picpak/bitmap.h, 57 and AB);
+// the two tables serve different ends and must not be merged.
 struct Rgb {
   uint8_t r, g, b;
 };
@@ -22,7 +24,6 @@ constexpr Rgb StandardColours[ScreenColours] = {
     {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
 
-constexpr uint8_t ColourMask = 0x0F;          // four bit planes
 constexpr uint8_t DefaultDrawColour = 15;     // lines and fills after EnterGraphics
 constexpr int ScreenPixels = ScreenWidth * ScreenHeight;
 
@@ -46,6 +47,7 @@ struct ScreenState {
   int status = StatusOk;           // reported and reset by GraphicsStatus
   uint64_t changes = 0;            // bumped by every drawing step; the window redraws on change
   bool drawnSinceAsk = false;      // drawn since the program last asked for input
+  uint64_t drawTrace = 0;          // a hash of the steps drawn since then (the headless script resets it)
   const uint8_t* driverImage = nullptr;  // registered by the program; kept, never read
   uint32_t driverImageLength = 0;
   std::vector<uint32_t> fillQueue;  // FillRegion's work list, kept between fills

@@ -153,19 +153,10 @@ void MarkClosed(Pc& pc) {
   pc.devices.windowClosed = true;
   ClearKeys(pc);
   pc.devices.mouse.held = 0;
-  pc.devices.mouse.latched = 0;
   CloseWindow(pc);
 }
 
-void MovePointer(Pc& pc, int viewX, int viewY) {
-  MouseDriverState& mouse = pc.devices.mouse;
-  const int x = std::clamp(viewX, 0, ScreenWidth - 1);
-  const int y = std::clamp(viewY * ScreenHeight / ViewHeight, 0, ScreenHeight - 1);
-  if (x == mouse.x && y == mouse.y) return;
-  mouse.x = x;
-  mouse.y = y;
-  ++mouse.changes;
-}
+void MovePointer(Pc& pc, int viewX, int viewY) { MouseMovedTo(pc, viewX, viewY * ScreenHeight / ViewHeight); }
 
 uint16_t ButtonBit(Uint8 button) {
   switch (button) {
@@ -248,7 +239,6 @@ void TextInput(Pc& pc, SdlWindow& w, const char* text) {
 // Handles one event; false once the window is gone.
 bool HandleEvent(Pc& pc, const SDL_Event& e) {
   SdlWindow& w = *pc.devices.window;
-  MouseDriverState& mouse = pc.devices.mouse;
   switch (e.type) {
     case SDL_QUIT:
       MarkClosed(pc);
@@ -271,12 +261,11 @@ bool HandleEvent(Pc& pc, const SDL_Event& e) {
       break;
     case SDL_MOUSEBUTTONDOWN:
       MovePointer(pc, e.button.x, e.button.y);
-      mouse.held |= ButtonBit(e.button.button);
-      mouse.latched |= ButtonBit(e.button.button);
+      MouseButtonChanged(pc, ButtonBit(e.button.button), true);
       break;
     case SDL_MOUSEBUTTONUP:
       MovePointer(pc, e.button.x, e.button.y);
-      mouse.held &= uint16_t(~ButtonBit(e.button.button));
+      MouseButtonChanged(pc, ButtonBit(e.button.button), false);
       break;
     case SDL_KEYDOWN:
       KeyDown(pc, w, e.key.keysym);

@@ -14,7 +14,7 @@ void MouseCall(Pc& pc, uint16_t function, Registers& registers) {
 
 void ReadPointer(Pc& pc, int16_t& x, int16_t& y) {
   Registers registers;
-  MouseCall(pc, MouseStatusFunction, registers);
+  MouseCall(pc, MouseFunctionStatus, registers);
   x = int16_t(registers.cx);
   y = int16_t(registers.dx);
 }
@@ -31,7 +31,7 @@ void WaitForChange(Pc& pc, const CaptureState& capture) {
 void HandleKey(Pc& pc, CaptureState& capture, const uint8_t* egaValueTable) {
   capture.LastKey = ReadKeyCode(pc);
   switch (capture.LastKey) {
-    case KeyExtended:
+    case ExtendedKeyPrefix:
       // The scan code that follows is no character; taking it as one would make Alt+D
       // (scan code 32) capture like the space bar.
       ReadKeyCode(pc);
@@ -60,8 +60,8 @@ void PrepareScreen(Pc& pc, CaptureState& capture) {
 
 void CaptureLoop(Pc& pc, CaptureState& capture, const uint8_t* egaValueTable) {
   Registers registers;
-  MouseCall(pc, MouseResetFunction, registers);  // presence and buttons are not needed
-  MouseCall(pc, MouseHideFunction, registers);   // the frame is the only cursor
+  MouseCall(pc, MouseFunctionReset, registers);  // presence and buttons are not needed
+  MouseCall(pc, MouseFunctionHide, registers);   // the frame is the only cursor
   capture.PointerX = capture.PointerY = 0;
   capture.NudgeX = capture.NudgeY = 0;
   capture.LastKey = KeyCapture;

@@ -16,7 +16,6 @@ constexpr uint8_t KeyRight = '6';
 constexpr uint8_t KeyLeft = '4';
 constexpr uint8_t KeyUp = '8';
 constexpr uint8_t KeyDown = '2';
-constexpr uint8_t KeyExtended = 0;  // a key without a character; its scan code follows
 
 // Colours of the capture.
 constexpr uint8_t BackgroundColour = 7;  // the screen under the picture, and the frame's XOR
@@ -24,11 +23,6 @@ constexpr uint8_t FillBorderColour = 1;  // not on the cleared screen, so the fi
 constexpr uint8_t BorderColour = 9;      // drawn around every captured tile
 
 constexpr char CaptureFileName[] = "SNAPPO.DAT";
-
-// Mouse driver functions (AX) of interrupt 33h.
-constexpr uint16_t MouseResetFunction = 0;
-constexpr uint16_t MouseHideFunction = 2;
-constexpr uint16_t MouseStatusFunction = 3;
 
 struct CaptureState {
   uint8_t FrameBlock[TileBlockLength] = {};    // all colour 7, drawn with Xor as the frame

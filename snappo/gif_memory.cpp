@@ -53,7 +53,7 @@ void DecodeGifBytes(const uint8_t* bytes, size_t size, const DecodeHooks& hooks,
   if (!ReadSignature(input)) return;
   GifHeader& header = result.header;
   ReadScreenDescriptor(input, header);
-  if (header.GlobalTable) {
+  if (header.globalTable) {
     for (int i = 0; i < header.ColourCount; ++i) ReadColourEntry(input, header, i);
   }
   ReadImageDescriptor(input, header);
@@ -72,5 +72,5 @@ void DecodeGifBytes(const uint8_t* bytes, size_t size, const DecodeHooks& hooks,
     case DecodeEnd::DataLimit: result.end = MemoryGifEnd::DataLimit; break;
     case DecodeEnd::Escape: result.end = MemoryGifEnd::Escape; break;
   }
-  result.joined = buffers.data.Joined;
+  result.joined = buffers.data.joined;
 }

@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-const uint16_t ClearCodeTable[9] = {1, 2, 4, 8, 16, 32, 64, 128, 256};
-const uint16_t CodeLimitTable[13] = {0, 0, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 0};
-const uint16_t CodeMaskTable[13] = {0, 0, 0, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095};
 const uint8_t PixelMaskTable[5] = {0, 1, 3, 7, 15};
 
 namespace {
@@ -63,7 +60,7 @@ void ReadScreenDescriptor(GifInput& input, GifHeader& header) {
   ReadWord(input);  // logical screen width and height: the picture is placed by its own size
   ReadWord(input);
   uint8_t flags = ReadByte(input);
-  header.GlobalTable = (flags & GlobalTableFlag) != 0;
+  header.globalTable = (flags & GlobalTableFlag) != 0;
   header.BitsPerPixel = uint8_t((flags & TableSizeBits) + 1);
   header.ColourCount = uint16_t(1u << header.BitsPerPixel);
   header.PixelMask = PixelMaskOf(header.BitsPerPixel);
@@ -106,21 +103,21 @@ void ReadImageDescriptor(GifInput& input, GifHeader& header) {
   // A local colour table stands between the flags and the code size. The pixels index it,
   // so its size is the depth they are decoded with; the picture keeps the colours of the
   // global table, so the entries are passed over.
-  header.LocalTable = (flags & LocalTableFlag) != 0;
-  if (header.LocalTable) {
-    header.LocalBitsPerPixel = uint8_t((flags & TableSizeBits) + 1);
-    header.PixelMask = PixelMaskOf(header.LocalBitsPerPixel);
-    SkipBytes(input, BytesPerColourEntry * (1u << header.LocalBitsPerPixel));
+  header.localTable = (flags & LocalTableFlag) != 0;
+  if (header.localTable) {
+    header.localBitsPerPixel = uint8_t((flags & TableSizeBits) + 1);
+    header.PixelMask = PixelMaskOf(header.localBitsPerPixel);
+    SkipBytes(input, BytesPerColourEntry * (1u << header.localBitsPerPixel));
   }
-  header.MinCodeSize = ReadByte(input);
+  header.minCodeSize = ReadByte(input);
 }
 
 uint8_t DecodingBitsPerPixel(const GifHeader& header) {
-  return header.LocalTable ? header.LocalBitsPerPixel : header.BitsPerPixel;
+  return header.localTable ? header.localBitsPerPixel : header.BitsPerPixel;
 }
 
 bool DecodablePicture(const GifHeader& header) {
-  return header.MinCodeSize >= MinCodeSizeLowest && header.MinCodeSize <= MinCodeSizeHighest &&
+  return header.minCodeSize >= MinCodeSizeLowest && header.minCodeSize <= MinCodeSizeHighest &&
          DecodingBitsPerPixel(header) <= MaxBitsPerPixel;
 }
 
@@ -132,7 +129,7 @@ namespace {
 // (nothing beyond could be decoded). Returns false to stop unblocking.
 bool NextDataBuffer(GifData& data, const BufferHooks& hooks) {
   if (data.SecondInUse) {
-    data.DataEnd = BufferSize;
+    data.dataEnd = BufferSize;
     return false;
   }
   // DataBuffer2 is reserved the moment DataBuffer1 is full, whether or not more follows.
@@ -149,7 +146,7 @@ uint8_t* FilledBuffer(GifData& data) { return data.SecondInUse ? data.DataBuffer
 void Unblock(GifInput& input, GifData& data, const BufferHooks& hooks) {
   data.OutputPos = 0;
   data.SecondInUse = false;
-  data.Joined = false;
+  data.joined = false;
   for (;;) {
     uint32_t left = ReadByte(input);
     if (left == 0) break;
@@ -171,7 +168,7 @@ void Unblock(GifInput& input, GifData& data, const BufferHooks& hooks) {
       if (data.OutputPos == BufferSize && !NextDataBuffer(data, hooks)) return;
     }
   }
-  data.DataEnd = data.SecondInUse ? BufferSize : data.OutputPos;
+  data.dataEnd = data.SecondInUse ? BufferSize : data.OutputPos;
 }
 
 void JoinBuffers(GifData& data, uint32_t index, const BufferHooks& hooks) {
@@ -180,9 +177,9 @@ void JoinBuffers(GifData& data, uint32_t index, const BufferHooks& hooks) {
   std::memcpy(data.DataBuffer1 + kept, data.DataBuffer2, JoinedBytes);
   // Bytes of DataBuffer2 that the unblocking never filled are not stream data.
   uint32_t filled = data.OutputPos < JoinedBytes ? data.OutputPos : JoinedBytes;
-  data.DataEnd = kept + filled;
+  data.dataEnd = kept + filled;
   hooks.release(hooks.context, data.DataBuffer2);
   data.DataBuffer2 = nullptr;
   data.SecondInUse = false;
-  data.Joined = true;
+  data.joined = true;
 }

@@ -19,17 +19,13 @@ constexpr uint32_t DataBufferBytes = BufferSize + WindowSpareBytes;
 constexpr uint32_t JoinThreshold = 63000;
 constexpr uint32_t JoinedBytes = 63000;
 
-// ---------------------------------------------------------------- constant tables
+// ---------------------------------------------------------------- what the decoder takes
 
 constexpr int MinCodeSizeLowest = 2;   // the smallest minimum code size the GIF format allows
-constexpr int MinCodeSizeHighest = 8;  // ClearCodeTable ends at 2^8
+constexpr int MinCodeSizeHighest = 8;  // the LZW decoder's ClearCodeTable ends at 2^8
 constexpr int MaxBitsPerPixel = 4;     // PixelMaskTable covers 2, 4, 8 and 16 colours
-constexpr int MaxCodeWidth = 12;
 
-extern const uint16_t ClearCodeTable[9];   // minimum code size n = 0..8 -> 2^n
-extern const uint16_t CodeLimitTable[13];  // code width w = 2..11 -> 2^w (other entries 0)
-extern const uint16_t CodeMaskTable[13];   // code width w = 3..12 -> 2^w - 1 (other entries 0)
-extern const uint8_t PixelMaskTable[5];    // bits per pixel b = 1..4 -> 2^b - 1 (entry 0 unused)
+extern const uint8_t PixelMaskTable[5];  // bits per pixel b = 1..4 -> 2^b - 1 (entry 0 unused)
 
 // ---------------------------------------------------------------- records of the file
 
@@ -55,7 +51,7 @@ uint16_t ReadWord(GifInput& input);     // low byte first
 
 struct GifHeader {
   // Logical screen descriptor.
-  bool GlobalTable = false;
+  bool globalTable = false;
   uint8_t BitsPerPixel = 0;
   uint16_t ColourCount = 0;
   uint8_t PixelMask = 0;  // of the table the image is decoded with; 0 beyond PixelMaskTable
@@ -65,9 +61,9 @@ struct GifHeader {
   bool Interlaced = false;
   // A local colour table: its size is the depth the image is coded in, so it gives the
   // pixel mask; its colours are passed over (PAL.TXT and the EGA values are the global's).
-  bool LocalTable = false;
-  uint8_t LocalBitsPerPixel = 0;
-  uint8_t MinCodeSize = 0;
+  bool localTable = false;
+  uint8_t localBitsPerPixel = 0;
+  uint8_t minCodeSize = 0;
   // Global colour table: raw components and the EGA palette value of each entry.
   uint8_t RedTable[256] = {};
   uint8_t GreenTable[256] = {};
@@ -106,10 +102,10 @@ struct GifData {
   uint8_t* DataBuffer2 = nullptr;  // reserved by Unblock when DataBuffer1 is full
   uint16_t OutputPos = 0;          // next free index in the buffer being filled
   bool SecondInUse = false;
-  bool Joined = false;
+  bool joined = false;
   // Bytes of DataBuffer1 that hold stream data the code reader may take (after the join,
   // of the joined stream); a code reaching past them is not read.
-  uint32_t DataEnd = 0;
+  uint32_t dataEnd = 0;
 };
 
 // Copies the sub-blocks into the data buffers until a length byte 0, or until both

@@ -1,5 +1,9 @@
 #include "snappo/lzw_decoder.h"
 
+const uint16_t ClearCodeTable[MinCodeSizeHighest + 1] = {1, 2, 4, 8, 16, 32, 64, 128, 256};
+const uint16_t CodeLimitTable[MaxCodeWidth + 1] = {0, 0, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 0};
+const uint16_t CodeMaskTable[MaxCodeWidth + 1] = {0, 0, 0, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095};
+
 namespace {
 
 void ResetCodeWidth(LzwState& lzw) {
@@ -17,7 +21,7 @@ void DecodeString(LzwState& lzw, PixelPlacement& place, const DecodeHooks& hooks
   const uint16_t* prefix = lzw.Prefix;
   const uint8_t* suffix = lzw.Suffix;
   const uint16_t pixelMask = lzw.PixelMask;
-  const uint16_t largestRoot = lzw.LargestRoot;
+  const uint16_t largestRoot = lzw.largestRoot;
   uint32_t top = OutputStackSize;  // the string grows downwards from here
   uint16_t cur = code;
   if (code >= lzw.NextCode) {
@@ -32,9 +36,7 @@ void DecodeString(LzwState& lzw, PixelPlacement& place, const DecodeHooks& hooks
   }
   lzw.FirstPixel = uint8_t(cur & pixelMask);
   stack[--top] = lzw.FirstPixel;
-  lzw.StackCount = uint16_t(OutputStackSize - top);
-  PlotString(place, hooks, stack + top, lzw.StackCount);
-  lzw.StackCount = 0;
+  PlotString(place, hooks, stack + top, OutputStackSize - top);
 
   // A full table takes no more entries until the next clear code.
   if (lzw.NextCode < CodeTableSize) {
@@ -50,8 +52,9 @@ void DecodeString(LzwState& lzw, PixelPlacement& place, const DecodeHooks& hooks
   }
 }
 
+// Takes the next code; false when its bits would reach past data.dataEnd.
 inline bool TakeCode(LzwState& lzw, GifData& data, const BufferHooks& buffers, uint16_t& code) {
-  if (lzw.BitPosition + lzw.CodeWidth > 8 * data.DataEnd) return false;
+  if (lzw.BitPosition + lzw.CodeWidth > 8 * data.dataEnd) return false;
   uint32_t i = lzw.BitPosition / 8;
   uint32_t s = lzw.BitPosition % 8;
   const uint8_t* bytes = data.DataBuffer1;
@@ -70,7 +73,7 @@ inline bool TakeCode(LzwState& lzw, GifData& data, const BufferHooks& buffers, u
 }  // namespace
 
 void SetLzwStartValues(const GifHeader& header, LzwState& lzw, PixelPlacement& place) {
-  uint8_t m = header.MinCodeSize;
+  uint8_t m = header.minCodeSize;
   lzw.ClearCode = ClearCodeTable[m];
   lzw.EndCode = uint16_t(lzw.ClearCode + 1);
   lzw.FirstFreeCode = uint16_t(lzw.ClearCode + 2);
@@ -79,14 +82,10 @@ void SetLzwStartValues(const GifHeader& header, LzwState& lzw, PixelPlacement& p
   lzw.CodeLimit = CodeLimitTable[m + 1];
   lzw.CodeMask = CodeMaskTable[m + 1];
   lzw.PixelMask = header.PixelMask;
-  lzw.LargestRoot = lzw.ClearCode <= lzw.PixelMask ? uint16_t(lzw.ClearCode - 1) : lzw.PixelMask;
+  lzw.largestRoot = lzw.ClearCode <= lzw.PixelMask ? uint16_t(lzw.ClearCode - 1) : lzw.PixelMask;
   place.ImageWidth = header.ImageWidth;
   place.ImageHeight = header.ImageHeight;
   place.Interlaced = header.Interlaced;
-}
-
-bool ReadCode(LzwState& lzw, GifData& data, const BufferHooks& buffers, uint16_t& code) {
-  return TakeCode(lzw, data, buffers, code);
 }
 
 DecodeEnd DecodePicture(LzwState& lzw, PixelPlacement& place, GifData& data, const BufferHooks& buffers,

@@ -9,6 +9,12 @@
 #include "snappo/gif_reader.h"
 
 constexpr int CodeTableSize = 4096;    // codes of at most 12 bits
+constexpr int MaxCodeWidth = 12;
+
+// Start values and widening steps of the code reader, looked up rather than shifted.
+extern const uint16_t ClearCodeTable[MinCodeSizeHighest + 1];  // minimum code size n = 0..8 -> 2^n
+extern const uint16_t CodeLimitTable[MaxCodeWidth + 1];  // code width w = 2..11 -> 2^w (other entries 0)
+extern const uint16_t CodeMaskTable[MaxCodeWidth + 1];   // code width w = 3..12 -> 2^w - 1 (other entries 0)
 constexpr int OutputStackSize = 1025;  // longest string walked; a corrupt chain is cut here
 
 struct LzwState {
@@ -25,13 +31,12 @@ struct LzwState {
   // Codes up to here are roots: PixelMask, or ClearCode - 1 when the minimum code size is
   // below the bits per pixel (a picture that uses fewer colours than its table holds), so
   // that the codes from ClearCode + 2 up to PixelMask are table codes as they are meant.
-  uint16_t LargestRoot = 0;
+  uint16_t largestRoot = 0;
   uint16_t Prefix[CodeTableSize] = {};
   uint8_t Suffix[CodeTableSize] = {};
-  // Filled from its top down, so the string lies in order at OutputStack[OutputStackSize -
-  // StackCount] onwards and is drawn from there in one go.
+  // Filled from its top down, so a string lies in order at its end and is drawn from
+  // there in one go.
   uint8_t OutputStack[OutputStackSize] = {};
-  uint16_t StackCount = 0;
   uint16_t OldCode = 0;
   uint8_t FirstPixel = 0;
 };
@@ -63,9 +68,6 @@ enum class DecodeEnd : uint8_t {
 
 // Start values from the header: code values, widths, limits, pixel mask and placement.
 void SetLzwStartValues(const GifHeader& header, LzwState& lzw, PixelPlacement& place);
-
-// Takes the next code; false when its bits would reach past data.DataEnd.
-bool ReadCode(LzwState& lzw, GifData& data, const BufferHooks& buffers, uint16_t& code);
 
 // Interlace passes: rows 0, 8, 16... then 4, 12... then 2, 6... then 1, 3, 5...
 constexpr int LastInterlacePass = 3;

@@ -59,7 +59,7 @@ bool EscapePressed(void* context) {
   Pc& pc = *static_cast<Pc*>(context);
   if (!KeyAvailable(pc)) return false;
   uint8_t key = ReadKeyCode(pc);
-  if (key == KeyExtended) ReadKeyCode(pc);
+  if (key == ExtendedKeyPrefix) ReadKeyCode(pc);
   return key == KeyEsc;
 }
 
@@ -77,7 +77,7 @@ void AskAndOpen(SnappoState& s) {
   ConsoleWrite(pc, TextPrompt);
   s.GifFileName = ConsoleReadLine(pc).substr(0, MaxFileNameLength);
   // The picture is only read, so a read-only file can be grabbed too.
-  if (DosTryOpen(pc, s.GifFileName, FileAccess::Read, s.gifFile) != 0) {
+  if (DosTryOpen(pc, s.GifFileName, FileAccess::Read, s.gifFile) != DosOk) {
     WaitKeyAndEnd(pc, TextOpenError + s.GifFileName + TextPressKey);
   }
 }
@@ -101,7 +101,7 @@ void ReadHeader(SnappoState& s) {
   if (!ReadSignature(s.input)) WaitKeyAndEnd(pc, TextNotGif);
   ReadScreenDescriptor(s.input, s.header);
   ConsoleWrite(pc, TextColours + std::to_string(s.header.ColourCount));
-  if (s.header.GlobalTable) ListColourTable(s);
+  if (s.header.globalTable) ListColourTable(s);
   ReadImageDescriptor(s.input, s.header);
   ConsoleWriteLine(pc, TextWidth + std::to_string(s.header.ImageWidth));
   ConsoleWriteLine(pc, TextHeight + std::to_string(s.header.ImageHeight));

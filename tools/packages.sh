@@ -6,8 +6,10 @@ kro_packages=(
   libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev libpng-dev
-  clang
+  libvips-dev
+  clang clang-format
   xvfb xauth xdotool x11-utils imagemagick
+  man-db
 )
 
 kro_install_packages() {

@@ -20,9 +20,8 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
   return all;
 }
 
-// A mark key reads the pointer at once, and that read counts as the program waiting, so
-// a script's next mouse line would already be taken by it: an ignored key comes between.
-std::vector<std::string> Mark(char key) { return {std::string("key ") + key, "key space"}; }
+// A mark key reads the pointer where it is when the key is read.
+std::vector<std::string> Mark(char key) { return {std::string("key ") + key}; }
 
 std::vector<std::string> Repeat(const std::string& line, int n) { return std::vector<std::string>(size_t(n), line); }
 
@@ -49,8 +48,38 @@ TEST(DabblerPaint, DragPaintsEveryCellThePointerVisits) {
   Bytes blank = MakeBlock(61, 41, Black);
   Bytes saved = EditAndSave(blank, {MouseToCell(3, 4, NewW, NewH), "press left", MouseToCell(4, 4, NewW, NewH),
                                     MouseToCell(5, 5, NewW, NewH), "release left", MouseToCell(8, 8, NewW, NewH)});
-  Bytes expected = WithPixel(WithPixel(WithPixel(blank, 2, 3, 7), 3, 3, 7), 4, 4, 7);
+  // The way from the middle of (4, 4) to that of (5, 5) crosses into (4, 5) first.
+  Bytes expected = WithPixel(WithPixel(WithPixel(WithPixel(blank, 2, 3, 7), 3, 3, 7), 3, 4, 7), 4, 4, 7);
   EXPECT_EQ(FirstDifference(expected, saved), "");
+}
+
+// However far the pointer jumps between two polls, every cell on its way is painted:
+// a whole row of a standard tile (cells of 2 x 2), a column of cells one pixel high, and
+// a slant across both.
+TEST(DabblerPaint, AJumpWithTheButtonHeldPaintsEveryCellOnTheWay) {
+  struct Case {
+    int width, height;
+    int x1, y1, x2, y2;                        // the drag in screen pixels
+    std::vector<std::pair<int, int>> cells;    // 0-based cells painted, none else
+  };
+  std::vector<Case> cases(3);
+  cases[0] = {181, 121, 0, 121, 361, 121, {}};
+  for (int c = 0; c < 181; ++c) cases[0].cells.push_back({c, 60});
+  cases[1] = {20, 200, 30, 0, 30, 199, {}};  // 22 x 1 cells
+  for (int r = 0; r < 200; ++r) cases[1].cells.push_back({1, r});
+  // 7 x 8 cells from (0, 0) to (3, 3): the way crosses each row line a little before the
+  // next column line.
+  cases[2] = {61, 41, 3, 4, 24, 28, {}};
+  cases[2].cells = {{0, 0}, {0, 1}, {1, 1}, {1, 2}, {2, 2}, {2, 3}, {3, 3}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    Bytes blank = MakeBlock(c.width, c.height, Black);
+    Bytes saved = EditAndSave(blank, {"mouse " + std::to_string(c.x1) + " " + std::to_string(c.y1), "press left",
+                                      "mouse " + std::to_string(c.x2) + " " + std::to_string(c.y2), "release left"});
+    Bytes expected = blank;
+    for (auto [x, y] : c.cells) expected = WithPixel(expected, x, y, 7);
+    EXPECT_EQ(FirstDifference(expected, saved), "") << c.width << " x " << c.height;
+  }
 }
 
 TEST(DabblerPaint, PressesOnTheLastGridLinesAndOffTheGridPaintNothing) {
@@ -83,12 +112,24 @@ TEST(DabblerPaint, ColourStepsWrapAndTheRightButtonStepsOncePerPress) {
 TEST(DabblerPaint, BothButtonsPaintThenStepAndWaitForTheRightRelease) {
   ScratchDir dir;
   Bytes blank = MakeBlock(61, 41, Black);
-  // Cell A is painted in 7, the colour steps to 8; moving to B while the right button is
-  // still held paints nothing; once it is let go the left button paints C in 8.
+  // Cell 1 is painted in 7, the colour steps to 8; moving on over 2 to 3 while the right
+  // button is still held paints nothing; once it is let go, the left button still held
+  // paints 3 in 8, and a click paints 5 in 8.
   Bytes saved = EditAndSave(blank, {MouseToCell(1, 1, NewW, NewH), "press left", "press right",
                                     MouseToCell(2, 1, NewW, NewH), MouseToCell(3, 1, NewW, NewH), "release right",
                                     "release left", MouseToCell(5, 1, NewW, NewH), "press left", "release left"});
-  EXPECT_EQ(FirstDifference(WithPixel(WithPixel(blank, 0, 0, 7), 4, 0, 8), saved), "");
+  EXPECT_EQ(FirstDifference(WithPixel(WithPixel(WithPixel(blank, 0, 0, 7), 2, 0, 8), 4, 0, 8), saved), "");
+}
+
+// A key pressed while the editor waits for the right button's release waits in the
+// keyboard buffer and is taken after it: the colour steps twice.
+TEST(DabblerPaint, KeyWhileTheRightButtonIsHeldIsTakenAfterTheRelease) {
+  ScratchDir dir;
+  ProgramRun run = RunDabbler({"NEW.DAT"}, {"press right", "key +", "release right", "key q"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  Bytes blank = MakeBlock(61, 41, Black);
+  Bytes saved = EditAndSave(blank, Join({{"press right", "key +", "release right"}, Click(1, 1, NewW, NewH)}));
+  EXPECT_EQ(FirstDifference(WithPixel(blank, 0, 0, 9), saved), "");
 }
 
 TEST(DabblerLine, MarkedLinesEnterThePictureAndTheMarksStay) {
@@ -101,6 +142,16 @@ TEST(DabblerLine, MarkedLinesEnterThePictureAndTheMarksStay) {
   for (int x = 1; x <= 9; ++x) expected = WithPixel(expected, x, 2, 8);
   for (int y = 2; y <= 8; ++y) expected = WithPixel(expected, 1, y, 8);
   EXPECT_EQ(FirstDifference(expected, saved), "");
+}
+
+// Each mark takes the pointer as it is when its key is read, before the next line moves it.
+TEST(DabblerLine, MarksOfANewPictureTakeThePointerOfTheirOwnLine) {
+  ScratchDir dir;
+  ProgramRun run = RunDabbler({"NEW.DAT"}, {"mouse 31 35", "key 1", "mouse 136 35", "key 2", "key 3", "key q"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  Bytes expected = MakeBlock(61, 41, Black);
+  for (int x = 4; x <= 19; ++x) expected = WithPixel(expected, x, 4, 7);  // cells 5 to 20 of row 5
+  EXPECT_EQ(FirstDifference(expected, ReadFileBytes("NEW.DAT")), "");
 }
 
 TEST(DabblerLine, BeforeAnyMarkTheLineIsOffThePicture) {

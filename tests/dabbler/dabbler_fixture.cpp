@@ -4,47 +4,6 @@
 
 #include "dabbler/dabbler.h"
 
-namespace {
-
-int PlaneBytes(int width) { return (width + 7) / 8; }
-
-size_t PixelByte(const Bytes& block, int x, int y, int plane) {
-  int pr = PlaneBytes(BlockWidth(block));
-  return 4 + size_t(y) * 4 * size_t(pr) + size_t(plane) * size_t(pr) + size_t(x / 8);
-}
-
-}  // namespace
-
-Bytes MakeBlock(int width, int height, ColourFn colour) {
-  int pr = PlaneBytes(width);
-  Bytes block(6 + size_t(height) * 4 * size_t(pr), 0);
-  block[0] = uint8_t(width - 1);
-  block[1] = uint8_t((width - 1) >> 8);
-  block[2] = uint8_t(height - 1);
-  block[3] = uint8_t((height - 1) >> 8);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      uint8_t c = colour(x, y);
-      for (int plane = 0; plane < 4; ++plane) {
-        if ((c >> (3 - plane)) & 1) block[PixelByte(block, x, y, plane)] |= uint8_t(0x80 >> (x % 8));
-      }
-    }
-  }
-  return block;
-}
-
-int BlockWidth(const Bytes& block) { return (block[0] | (block[1] << 8)) + 1; }
-int BlockHeight(const Bytes& block) { return (block[2] | (block[3] << 8)) + 1; }
-
-uint8_t BlockPixel(const Bytes& block, int x, int y) {
-  uint8_t c = 0;
-  for (int plane = 0; plane < 4; ++plane) {
-    int bit = (block[PixelByte(block, x, y, plane)] >> (7 - x % 8)) & 1;
-    c = uint8_t(c | (bit << (3 - plane)));
-  }
-  return c;
-}
-
 uint8_t TilePattern(int x, int y) { return uint8_t((x * 7 + y * 3 + (x * y) / 11) % 16); }
 uint8_t Black(int, int) { return 0; }
 Bytes StandardTile() { return MakeBlock(181, 121, TilePattern); }
@@ -102,11 +61,6 @@ std::string FirstDifference(const Bytes& expected, const Bytes& got) {
 }
 
 Bytes WithPixel(Bytes block, int x, int y, uint8_t colour) {
-  for (int plane = 0; plane < 4; ++plane) {
-    size_t at = PixelByte(block, x, y, plane);
-    uint8_t bit = uint8_t(0x80 >> (x % 8));
-    if ((colour >> (3 - plane)) & 1) block[at] |= bit;
-    else block[at] &= uint8_t(~bit);
-  }
+  SetBlockPixel(block, x, y, colour);
   return block;
 }

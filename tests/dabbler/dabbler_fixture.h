@@ -6,17 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/block.h"
 #include "tests/support/scratch.h"
 
-using ColourFn = uint8_t (*)(int x, int y);  // 0-based picture pixel -> colour number
-
-// An image block of the shared layout: rows top to bottom, four plane rows each (colour
-// bit 3 first), leftmost pixel in the most significant bit, unused bits and the two
-// closing bytes 0.
-Bytes MakeBlock(int width, int height, ColourFn colour);
-int BlockWidth(const Bytes& block);
-int BlockHeight(const Bytes& block);
-uint8_t BlockPixel(const Bytes& block, int x, int y);
+// Picture blocks come from MakeBlock and are read with BlockPixel (tests/support/block.h).
 
 // Colour functions: a standard tile pattern that is neither symmetric nor periodic in
 // a short step, and flat colours.

@@ -2,6 +2,7 @@
 // from headless shots and compared pixel by pixel with screens built here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/dabbler/dabbler_fixture.h"
@@ -12,23 +13,32 @@ namespace {
 constexpr uint8_t GridColour = 15;
 constexpr uint8_t StartColour = 7;
 
+// Canvas layouts written out by hand, not computed: the cell size in screen pixels and
+// where the grid's last lines lie (the bottom one may be below the screen).
+struct Layout {
+  int columns, rows;
+  int cellWidth, cellHeight;
+  int gridRight, gridBottom;
+};
+constexpr Layout NewPictureLayout = {61, 41, 7, 8, 427, 328};
+constexpr Layout StandardTileLayout = {181, 121, 2, 2, 362, 242};
+
 // The screen after the start: grid lines, cell interiors and life-size copy from the
 // picture's colours, and the swatch.
-ScreenColoursGrid StartScreen(int columns, int rows, ColourFn colour) {
+ScreenColoursGrid StartScreen(const Layout& layout, PixelRule colour) {
   ScreenColoursGrid screen(size_t(ShotWidth) * ShotHeight, 0);
   auto set = [&](int x, int y, uint8_t c) {
     if (x >= 0 && x < ShotWidth && y >= 0 && y < ShotHeight) screen[size_t(y) * ShotWidth + size_t(x)] = c;
   };
-  int cw = 458 / columns;
-  int ch = 325 / (rows - 1);
-  for (int k = 0; k <= columns; ++k) {
-    for (int y = 0; y <= rows * ch; ++y) set(k * cw, y, GridColour);
+  const int cw = layout.cellWidth, ch = layout.cellHeight;
+  for (int k = 0; k <= layout.columns; ++k) {
+    for (int y = 0; y <= layout.gridBottom; ++y) set(k * cw, y, GridColour);
   }
-  for (int k = 0; k <= rows; ++k) {
-    for (int x = 0; x <= columns * cw; ++x) set(x, k * ch, GridColour);
+  for (int k = 0; k <= layout.rows; ++k) {
+    for (int x = 0; x <= layout.gridRight; ++x) set(x, k * ch, GridColour);
   }
-  for (int c = 0; c < columns; ++c) {
-    for (int r = 0; r < rows; ++r) {
+  for (int c = 0; c < layout.columns; ++c) {
+    for (int r = 0; r < layout.rows; ++r) {
       for (int x = c * cw + 1; x < (c + 1) * cw; ++x) {
         for (int y = r * ch + 1; y < (r + 1) * ch; ++y) set(x, y, colour(c, r));
       }
@@ -41,6 +51,22 @@ ScreenColoursGrid StartScreen(int columns, int rows, ColourFn colour) {
   return screen;
 }
 
+// The grid's far lines end where the layout says: the corner lines are grid, the pixels
+// just beyond them (where still on the screen and left of the copy) are not.
+::testing::AssertionResult GridEndsAt(const ScreenColoursGrid& got, const Layout& layout) {
+  const int bottom = std::min(layout.gridBottom, ShotHeight - 1);
+  if (ShotPixel(got, layout.gridRight, 0) != GridColour || ShotPixel(got, 0, bottom) != GridColour) {
+    return ::testing::AssertionFailure() << "no grid line at x = " << layout.gridRight << " or y = " << bottom;
+  }
+  if (layout.gridRight + 1 < 459 && ShotPixel(got, layout.gridRight + 1, 0) == GridColour) {
+    return ::testing::AssertionFailure() << "grid beyond x = " << layout.gridRight;
+  }
+  if (layout.gridBottom + 1 < ShotHeight && ShotPixel(got, 0, layout.gridBottom + 1) == GridColour) {
+    return ::testing::AssertionFailure() << "grid beyond y = " << layout.gridBottom;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 std::string ShotPath(const std::string& name) { return (std::filesystem::current_path() / name).string(); }
 
 TEST(DabblerScreen, NewPictureGridOfSevenByEightCells) {
@@ -49,9 +75,9 @@ TEST(DabblerScreen, NewPictureGridOfSevenByEightCells) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   ScreenColoursGrid got;
   ASSERT_TRUE(LoadShot(ShotPath("new.png"), got));
-  ScreenColoursGrid expected = StartScreen(61, 41, Black);
+  ScreenColoursGrid expected = StartScreen(NewPictureLayout, Black);
   EXPECT_TRUE(SameScreen(expected, got));
-  // The grid's far lines, as the layout gives them.
+  EXPECT_TRUE(GridEndsAt(got, NewPictureLayout));
   EXPECT_EQ(ShotPixel(got, 427, 328), GridColour);
   EXPECT_EQ(ShotPixel(got, 428, 328), 0);
   EXPECT_EQ(ShotPixel(got, 427, 329), 0);
@@ -64,7 +90,8 @@ TEST(DabblerScreen, StandardTileGridOfTwoByTwoCellsAndTheCopy) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   ScreenColoursGrid got;
   ASSERT_TRUE(LoadShot(ShotPath("tile.png"), got));
-  EXPECT_TRUE(SameScreen(StartScreen(181, 121, TilePattern), got));
+  EXPECT_TRUE(SameScreen(StartScreen(StandardTileLayout, TilePattern), got));
+  EXPECT_TRUE(GridEndsAt(got, StandardTileLayout));
   EXPECT_EQ(ShotPixel(got, 362, 242), GridColour);
   EXPECT_EQ(ShotPixel(got, 639, 120), TilePattern(180, 120));
 }
@@ -74,25 +101,31 @@ TEST(DabblerScreen, StandardTileGridOfTwoByTwoCellsAndTheCopy) {
 // the bottom), 164 rows (cells of height 1 without interior) and the largest picture.
 TEST(DabblerScreen, GridsOfPicturesAtTheCanvasEdges) {
   struct Case {
-    int columns, rows;
+    Layout layout;
     int probeX, probeY;  // a pixel the case is about
     uint8_t probeColour;
   };
   const Case cases[] = {
-      {1, 50, 458, 20, GridColour},  {30, 12, 0, 348, GridColour}, {30, 12, 0, 349, 0},
-      {30, 11, 0, 349, GridColour}, {30, 2, 5, 349, TilePattern(0, 1)}, {20, 164, 5, 163, GridColour},
-      {181, 200, 639, 199, TilePattern(180, 199)},
+      {{1, 50, 458, 6, 458, 300}, 458, 20, GridColour},
+      {{30, 12, 15, 29, 450, 348}, 0, 348, GridColour},
+      {{30, 12, 15, 29, 450, 348}, 0, 349, 0},
+      {{30, 11, 15, 32, 450, 352}, 0, 349, GridColour},
+      {{30, 2, 15, 325, 450, 650}, 5, 349, TilePattern(0, 1)},
+      {{20, 164, 22, 1, 440, 164}, 5, 163, GridColour},
+      {{181, 200, 2, 1, 362, 200}, 639, 199, TilePattern(180, 199)},
   };
   for (const Case& c : cases) {
+    const Layout& layout = c.layout;
     ScratchDir dir;
-    WriteFileBytes("PIC.DAT", MakeBlock(c.columns, c.rows, TilePattern));
+    WriteFileBytes("PIC.DAT", MakeBlock(layout.columns, layout.rows, TilePattern));
     ProgramRun run = RunDabbler({"PIC.DAT"}, {"shot " + ShotPath("edge.png"), "key a"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ScreenColoursGrid got;
     ASSERT_TRUE(LoadShot(ShotPath("edge.png"), got));
-    EXPECT_TRUE(SameScreen(StartScreen(c.columns, c.rows, TilePattern), got)) << c.columns << " x " << c.rows;
+    EXPECT_TRUE(SameScreen(StartScreen(layout, TilePattern), got)) << layout.columns << " x " << layout.rows;
+    EXPECT_TRUE(GridEndsAt(got, layout)) << layout.columns << " x " << layout.rows;
     EXPECT_EQ(ShotPixel(got, c.probeX, c.probeY), c.probeColour)
-        << c.columns << " x " << c.rows << " at (" << c.probeX << ", " << c.probeY << ")";
+        << layout.columns << " x " << layout.rows << " at (" << c.probeX << ", " << c.probeY << ")";
   }
 }
 
@@ -105,7 +138,7 @@ TEST(DabblerScreen, PaintedCellAndSwatchFollowTheEdits) {
   ASSERT_TRUE(LoadShot(ShotPath("paint.png"), got));
   // (24, 20) is over cell (4, 3); colour 8 after one +.
   ScreenColoursGrid expected =
-      StartScreen(61, 41, [](int x, int y) { return uint8_t(x == 3 && y == 2 ? 8 : 0); });
+      StartScreen(NewPictureLayout, [](int x, int y) { return uint8_t(x == 3 && y == 2 ? 8 : 0); });
   for (int x = 550; x <= 600; ++x) {
     for (int y = 300; y <= 340; ++y) expected[size_t(y) * ShotWidth + size_t(x)] = 8;
   }
@@ -118,7 +151,7 @@ TEST(DabblerScreen, LineBeforeAnyMarkIsOnePixelAtTheGridCorner) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   ScreenColoursGrid got;
   ASSERT_TRUE(LoadShot(ShotPath("corner.png"), got));
-  ScreenColoursGrid expected = StartScreen(61, 41, Black);
+  ScreenColoursGrid expected = StartScreen(NewPictureLayout, Black);
   expected[0] = StartColour;
   EXPECT_TRUE(SameScreen(expected, got));
 }
@@ -140,7 +173,7 @@ TEST(DabblerScreen, LineAcrossTheGridStaysOnlyOnGridLinesAndInTheGap) {
   // The end in the copy, (66 div 7 + 459, 36 div 8) = (468, 4), entered the picture.
   ASSERT_EQ(BlockPixel(saved, 9, 4), StartColour);
   referencePicture = &saved;
-  ScreenColoursGrid plain = StartScreen(61, 41, ReferenceColour);
+  ScreenColoursGrid plain = StartScreen(NewPictureLayout, ReferenceColour);
   int onGrid = 0, inGap = 0;
   for (int y = 0; y < ShotHeight; ++y) {
     for (int x = 0; x < ShotWidth; ++x) {

@@ -24,5 +24,9 @@ add_dependencies(e2e_kill_test picpak snappo dabbler)
 kro_add_test(e2e_road_window_test ${CMAKE_CURRENT_LIST_DIR}/road_window_test.cpp LIBS kro_e2e_support)
 add_dependencies(e2e_road_window_test picpak snappo dabbler)
 
+# A fast drag in DABBLER's window under Xvfb, with xdotool.
+kro_add_test(e2e_drag_window_test ${CMAKE_CURRENT_LIST_DIR}/drag_window_test.cpp LIBS kro_e2e_support)
+add_dependencies(e2e_drag_window_test dabbler)
+
 kro_add_test(e2e_race_test ${CMAKE_CURRENT_LIST_DIR}/race_test.cpp LIBS kro_e2e_support picpak_lib)
 add_dependencies(e2e_race_test picpak)

@@ -136,7 +136,7 @@ std::string AfterBanner(const std::string& out) {
   ::testing::AssertionResult read = ReadBitmap(file, bitmap);
   if (!read) return read;
   for (int n = 0; n < 256; ++n) {
-    const uint8_t* want = n < 16 ? BitmapColours[n] : BitmapColours[0];
+    const uint8_t* want = n < 16 ? BitmapRgb[n] : BitmapRgb[0];
     if (bitmap.table[n][0] != want[0] || bitmap.table[n][1] != want[1] || bitmap.table[n][2] != want[2]) {
       return ::testing::AssertionFailure() << "colour table entry " << n << " is " << int(bitmap.table[n][0]) << ", "
                                            << int(bitmap.table[n][1]) << ", " << int(bitmap.table[n][2]);
@@ -146,7 +146,7 @@ std::string AfterBanner(const std::string& out) {
   for (int y = 0; y < expected.height; ++y) {
     for (int x = 0; x < expected.width; ++x) {
       const uint8_t* shown = bitmap.table[bitmap.pixels.At(x, y)];
-      const uint8_t* want = BitmapColours[expected.At(x, y)];
+      const uint8_t* want = BitmapRgb[expected.At(x, y)];
       if (shown[0] != want[0] || shown[1] != want[1] || shown[2] != want[2]) {
         return ::testing::AssertionFailure() << "bitmap (" << x << ", " << y << "): expected colour "
                                              << int(expected.At(x, y)) << ", got table entry "

@@ -52,7 +52,7 @@ std::string OneTileListing(const std::string& name, uint32_t clen, uint16_t chec
 std::string AfterBanner(const std::string& out);
 uint16_t Checksum(const Bytes& bytes);  // as ADD computes it
 
-// TOBMP's file of a standard tile: layout, colour table (BitmapColours, then zeros) and
+// TOBMP's file of a standard tile: layout, colour table (BitmapRgb, then zeros) and
 // every pixel showing the expected colour through the table.
 ::testing::AssertionResult BitmapShowsTile(const Bytes& file, const TilePixels& expected);
 

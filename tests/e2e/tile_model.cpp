@@ -13,15 +13,10 @@ constexpr size_t BitmapTableEntries = 256;
 constexpr size_t BitmapPixelOffset = BitmapFileHeaderBytes + BitmapCoreHeaderBytes + 3 * BitmapTableEntries;  // 794
 constexpr int BitmapSideLimit = 1024;  // the writer's row buffer holds 1024 pixels
 
-uint32_t Word(const Bytes& b, size_t at) { return uint32_t(b[at] | (b[at + 1] << 8)); }
-uint32_t Long(const Bytes& b, size_t at) { return Word(b, at) | (Word(b, at + 2) << 16); }
+uint32_t Word(const Bytes& b, size_t at) { return GetWord(b.data() + at); }
+uint32_t Long(const Bytes& b, size_t at) { return GetLong(b.data() + at); }
 
 }  // namespace
-
-const uint8_t BitmapColours[16][3] = {
-    {0, 0, 0},      {0, 0, 171},    {0, 171, 0},    {0, 171, 171},  {171, 0, 0},    {171, 0, 171},
-    {171, 87, 0},   {171, 171, 171}, {87, 87, 87},  {87, 87, 255},  {87, 255, 87},  {87, 255, 255},
-    {255, 87, 87},  {255, 87, 255}, {255, 255, 87}, {255, 255, 255}};
 
 TilePixels TileFromPicture(const ScreenPicture& picture, int x, int y) {
   TilePixels tile{TileWidth, TileHeight, std::vector<uint8_t>(size_t(TileWidth) * TileHeight)};
@@ -50,19 +45,7 @@ void Mirror(TilePixels& tile) {
 }
 
 Bytes EncodeBlock(const TilePixels& tile) {
-  const uint32_t planeRow = PlaneRowBytes(uint32_t(tile.width));
-  Bytes block(BlockLength(uint32_t(tile.width), uint32_t(tile.height)), 0);
-  SetBlockHeader(block.data(), uint16_t(tile.width - 1), uint16_t(tile.height - 1));
-  for (int y = 0; y < tile.height; ++y) {
-    uint8_t* row = block.data() + BlockHeaderBytes + size_t(y) * BlockPlanes * planeRow;
-    for (int plane = 0; plane < BlockPlanes; ++plane) {
-      const int bit = 3 - plane;
-      for (int x = 0; x < tile.width; ++x) {
-        if ((tile.At(x, y) >> bit) & 1) row[plane * planeRow + x / 8] |= uint8_t(0x80 >> (x % 8));
-      }
-    }
-  }
-  return block;
+  return MakeBlock(tile.width, tile.height, [&tile](int x, int y) { return tile.At(x, y); });
 }
 
 ::testing::AssertionResult DecodeBlock(const Bytes& block, TilePixels& tile) {
@@ -72,17 +55,9 @@ Bytes EncodeBlock(const TilePixels& tile) {
     return ::testing::AssertionFailure() << "block of " << width << " x " << height << " is " << block.size()
                                          << " bytes, not " << BlockLength(uint32_t(width), uint32_t(height));
   }
-  const uint32_t planeRow = PlaneRowBytes(uint32_t(width));
   tile = TilePixels{width, height, std::vector<uint8_t>(size_t(width) * size_t(height))};
   for (int y = 0; y < height; ++y) {
-    const uint8_t* row = block.data() + BlockHeaderBytes + size_t(y) * BlockPlanes * planeRow;
-    for (int x = 0; x < width; ++x) {
-      uint8_t colour = 0;
-      for (int plane = 0; plane < BlockPlanes; ++plane) {
-        if (row[plane * planeRow + x / 8] & (0x80 >> (x % 8))) colour |= uint8_t(1 << (3 - plane));
-      }
-      tile.Set(x, y, colour);
-    }
+    for (int x = 0; x < width; ++x) tile.Set(x, y, BlockPixel(block, x, y));
   }
   return ::testing::AssertionSuccess();
 }

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "tests/e2e/picture_maker.h"
+#include "tests/support/block.h"
 #include "tests/support/scratch.h"
+#include "tests/support/shot.h"
 
 // A rectangle of colour numbers, row by row.
 struct TilePixels {
@@ -32,9 +34,6 @@ void Mirror(TilePixels& tile);
 Bytes EncodeBlock(const TilePixels& tile);
 // The pixels of an image block; fails when the bytes are not a whole block.
 ::testing::AssertionResult DecodeBlock(const Bytes& block, TilePixels& tile);
-
-// The RGB value that bitmap export gives each colour number.
-extern const uint8_t BitmapColours[16][3];
 
 struct BitmapFile {
   int width = 0;

@@ -14,11 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint8_t Rgb[16][3] = {{0, 0, 0},       {0, 0, 171},     {0, 171, 0},     {0, 171, 171},
-                                {171, 0, 0},     {171, 0, 171},   {171, 87, 0},    {171, 171, 171},
-                                {87, 87, 87},    {87, 87, 255},   {87, 255, 87},   {87, 255, 255},
-                                {255, 87, 87},   {255, 87, 255},  {255, 255, 87},  {255, 255, 255}};
-
 // The file for a W x H picture given by `rule`, from the documented layout.
 Bytes ExpectedBitmap(int w, int h, const PixelRule& rule) {
   const int p = (w + 3) / 4 * 4;
@@ -33,9 +28,9 @@ Bytes ExpectedBitmap(int w, int h, const PixelRule& rule) {
   PutLe(file, 22, 1, 2);
   PutLe(file, 24, 8, 2);
   for (int n = 0; n < 16; ++n) {
-    file[26 + 3 * n] = Rgb[n][2];
-    file[26 + 3 * n + 1] = Rgb[n][1];
-    file[26 + 3 * n + 2] = Rgb[n][0];
+    file[26 + 3 * n] = BitmapRgb[n][2];
+    file[26 + 3 * n + 1] = BitmapRgb[n][1];
+    file[26 + 3 * n + 2] = BitmapRgb[n][0];
   }
   for (int row = 0; row < h; ++row) {
     const int y = h - 1 - row;  // bottom row first
@@ -109,7 +104,7 @@ TEST(ToBmp, ImageMagickReadsTheBitmapsAsTheTilesColours) {
     for (int y = 0; y < 121; ++y) {
       for (int x = 0; x < 181; ++x) {
         const uint8_t* px = image.data() + 15 + 3 * (size_t(y) * 181 + size_t(x));
-        const uint8_t* want = Rgb[rule(x, y)];
+        const uint8_t* want = BitmapRgb[rule(x, y)];
         ASSERT_TRUE(px[0] == want[0] && px[1] == want[1] && px[2] == want[2])
             << "T" << k << " (" << x << ", " << y << "): expected colour " << int(rule(x, y)) << ", got RGB "
             << int(px[0]) << "," << int(px[1]) << "," << int(px[2]);

@@ -5,27 +5,8 @@
 
 #include "common/image_block.h"
 #include "tests/picpak/library_fixture.h"
+#include "tests/support/block.h"
 #include "tests/support/shot.h"
-
-using PixelRule = std::function<uint8_t(int x, int y)>;
-
-// A block in the layout of common/image_block.h: per row four plane rows, colour bit 3
-// first, the leftmost pixel in the top bit.
-inline Bytes BlockOf(int width, int height, const PixelRule& colour) {
-  const uint32_t plane = PlaneRowBytes(uint32_t(width));
-  Bytes block(BlockLength(uint32_t(width), uint32_t(height)), 0);
-  SetBlockHeader(block.data(), uint16_t(width - 1), uint16_t(height - 1));
-  for (int y = 0; y < height; ++y) {
-    uint8_t* row = block.data() + BlockHeaderBytes + size_t(y) * 4 * plane;
-    for (int x = 0; x < width; ++x) {
-      const uint8_t c = colour(x, y);
-      for (int p = 0; p < 4; ++p) {
-        if (c >> (3 - p) & 1) row[p * plane + uint32_t(x) / 8] |= uint8_t(0x80 >> (x & 7));
-      }
-    }
-  }
-  return block;
-}
 
 // Tile number k: stripes and a border, different for each k.
 inline PixelRule TileRule(int k) {
@@ -35,7 +16,7 @@ inline PixelRule TileRule(int k) {
   };
 }
 
-inline Bytes TileOf(int k) { return BlockOf(181, 121, TileRule(k)); }
+inline Bytes TileOf(int k) { return MakeBlock(181, 121, TileRule(k)); }
 
 inline ScreenColoursGrid BlankScreen() { return ScreenColoursGrid(size_t(ShotWidth) * ShotHeight, 0); }
 

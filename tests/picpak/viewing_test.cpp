@@ -106,7 +106,7 @@ TEST(Slideshow, FreeSlotsLeaveNoGapsAndAnEmptyLibraryShowsOneBlankPage) {
 
 TEST(Show, ABlockLongerThanItsEntryIsNotDrawn) {
   ScratchDir dir;
-  Bytes big = BlockOf(181, 121, TileRule(1));
+  Bytes big = MakeBlock(181, 121, TileRule(1));
   SetBlockHeader(big.data(), 639, 349);  // claims a whole screen
   WriteFileBytes("resource.002", LibraryFile({Stored("BIG", big)}));
   ProgramRun run = Headless({"SHOW", "BIG"}, "shot s.png\nkey a\n");

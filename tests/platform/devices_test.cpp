@@ -2,7 +2,10 @@
 // while no window is open (keys and typed lines from standard input).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/pc.h"
 #include "tests/support/scratch.h"
@@ -113,6 +116,110 @@ TEST(MouseDriver, EnvironmentSetsUpTheMouseOfWholeProgramRuns) {
     EXPECT_EQ(r.bx, c.bx) << c.setting;
   }
   unsetenv("KRO_MOUSE");
+}
+
+// ------------------------------------------------------------------ drags and clicks
+
+struct Report {
+  int x, y;
+  uint16_t buttons;
+};
+
+Report Status(Pc& pc) {
+  const Registers r = Call(pc, 3);
+  return Report{r.cx, r.dx, r.bx};
+}
+
+// Status calls until the report stands still; the last one is given once.
+std::vector<Report> ReportsUntilStill(Pc& pc) {
+  std::vector<Report> reports{Status(pc)};
+  for (;;) {
+    const Report next = Status(pc);
+    const Report& last = reports.back();
+    if (next.x == last.x && next.y == last.y && next.buttons == last.buttons) return reports;
+    reports.push_back(next);
+  }
+}
+
+// How far (x, y) lies off the straight line through (x1, y1) and (x2, y2).
+double OffTheWay(int x, int y, int x1, int y1, int x2, int y2) {
+  const double cross = double(x2 - x1) * (y - y1) - double(y2 - y1) * (x - x1);
+  return std::abs(cross) / std::hypot(double(x2 - x1), double(y2 - y1));
+}
+
+TEST(MouseDriver, ADragIsReportedPixelByPixelAcrossOrDownThenTheRelease) {
+  const struct {
+    int x1, y1, x2, y2;
+  } drags[] = {{10, 10, 20, 14}, {300, 200, 5, 340}, {50, 50, 50, 40}, {0, 0, 639, 349}};
+  for (auto& d : drags) {
+    auto pc = StartedPc();
+    Call(*pc, 0);
+    MouseMovedTo(*pc, d.x1, d.y1);
+    MouseButtonChanged(*pc, MouseLeftBit, true);
+    MouseMovedTo(*pc, d.x2, d.y2);
+    MouseButtonChanged(*pc, MouseLeftBit, false);
+    MouseMovedTo(*pc, 600, 20);  // after the release: straight there
+    const std::vector<Report> reports = ReportsUntilStill(*pc);
+    const size_t steps = size_t(std::abs(d.x2 - d.x1) + std::abs(d.y2 - d.y1));
+    ASSERT_EQ(reports.size(), steps + 3) << d.x2 << "," << d.y2;
+    EXPECT_EQ(reports[0].x, d.x1);
+    EXPECT_EQ(reports[0].y, d.y1);
+    for (size_t i = 0; i <= steps; ++i) {
+      EXPECT_EQ(reports[i].buttons, MouseLeftBit) << i;
+      EXPECT_LE(OffTheWay(reports[i].x, reports[i].y, d.x1, d.y1, d.x2, d.y2), 1.0) << i;
+      if (i > 0) {
+        EXPECT_EQ(std::abs(reports[i].x - reports[i - 1].x) + std::abs(reports[i].y - reports[i - 1].y), 1) << i;
+      }
+    }
+    EXPECT_EQ(reports[steps].x, d.x2);
+    EXPECT_EQ(reports[steps].y, d.y2);
+    EXPECT_EQ(reports[steps + 1].buttons, 0);  // let go where the drag ended
+    EXPECT_EQ(reports[steps + 1].x, d.x2);
+    EXPECT_EQ(reports[steps + 2].x, 600);
+    EXPECT_EQ(reports[steps + 2].y, 20);
+    EXPECT_FALSE(MouseHasMoreToReport(*pc));
+  }
+}
+
+TEST(MouseDriver, ClicksBetweenTwoPollsAreEachReportedOnceAndMovesWithoutAButtonJump) {
+  auto pc = StartedPc();
+  Call(*pc, 0);
+  MouseMovedTo(*pc, 700, -5);  // clamped to the screen
+  MouseMovedTo(*pc, 100, 100);
+  MouseButtonChanged(*pc, MouseRightBit, true);
+  MouseButtonChanged(*pc, MouseRightBit, false);
+  MouseMovedTo(*pc, 200, 100);
+  MouseButtonChanged(*pc, MouseLeftBit, true);
+  MouseButtonChanged(*pc, MouseLeftBit, false);
+  EXPECT_TRUE(MouseHasMoreToReport(*pc));
+  std::string got;
+  for (const Report& r : ReportsUntilStill(*pc)) {
+    got += std::to_string(r.x) + "," + std::to_string(r.y) + ":" + std::to_string(r.buttons) + " ";
+  }
+  EXPECT_EQ(got, "100,100:2 100,100:0 200,100:1 200,100:0 ");
+  MouseMovedTo(*pc, 5, 6);
+  MouseMovedTo(*pc, 639, 349);
+  const Report r = Status(*pc);
+  EXPECT_EQ(r.x, 639);
+  EXPECT_EQ(r.y, 349);
+}
+
+TEST(MouseDriver, AFullTableOfStopsCutsTheWayShortButKeepsTheRelease) {
+  auto pc = StartedPc();
+  Call(*pc, 0);
+  MouseMovedTo(*pc, 0, 100);
+  MouseButtonChanged(*pc, MouseLeftBit, true);
+  // A zigzag of far more stops than the table holds.
+  for (int i = 1; i <= 4 * MouseStopCount; ++i) MouseMovedTo(*pc, 2 * i, 100 + (i % 2) * 10);
+  MouseButtonChanged(*pc, MouseLeftBit, false);
+  const std::vector<Report> reports = ReportsUntilStill(*pc);
+  for (size_t i = 1; i < reports.size() - 1; ++i) {
+    EXPECT_EQ(reports[i].buttons, MouseLeftBit) << i;
+    EXPECT_EQ(std::abs(reports[i].x - reports[i - 1].x) + std::abs(reports[i].y - reports[i - 1].y), 1) << i;
+  }
+  EXPECT_EQ(reports.back().x, 8 * MouseStopCount);
+  EXPECT_EQ(reports.back().y, 100);
+  EXPECT_EQ(reports.back().buttons, 0);
 }
 
 // ------------------------------------------------------------------ standard input

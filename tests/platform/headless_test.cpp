@@ -49,9 +49,9 @@ TEST(HeadlessScript, PollingLoopTakesEveryCommandInOrder) {
                              "# a comment, then a blank line\n\n"
                              "mouse 100 50\r\nkey 6\nkey f1\nmouse 700 -3\nkey esc\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  // The reset puts the pointer at the centre; a key waiting after a move's pass is handled in
-  // that pass, as the loop asks for it without drawing in between.
-  EXPECT_EQ(g_log, "M320,175 M100,50 K54 M100,50 K0 M100,50 K59 M639,0 K27 ");
+  // The reset puts the pointer at the centre. After a move the loop finishes a whole pass
+  // with the frame drawn again before the next line comes, as a person sees it settle.
+  EXPECT_EQ(g_log, "M320,175 M100,50 M100,50 K54 M100,50 K0 M100,50 K59 M639,0 M639,0 K27 ");
   EXPECT_EQ(run.err, "");
 }
 
@@ -59,7 +59,7 @@ TEST(HeadlessScript, UsedUpWhileWaitingEndsWithExitCodeThree) {
   ScratchDir dir;
   ProgramRun run = RunScript(CaptureLikeLoop, "key 6\n");
   EXPECT_EQ(run.exitCode, 3);
-  EXPECT_EQ(g_log, "M320,175 K54 ");
+  EXPECT_EQ(g_log, "M320,175 M320,175 K54 ");
   EXPECT_EQ(run.err, "Input script input.txt used up while the program waits for input\n");
 }
 
@@ -79,6 +79,89 @@ TEST(HeadlessScript, KeysNeverReachALoopThatDrawsBetweenItsPolls) {
   ProgramRun run = RunScript(DrawingPollLoop, "key x\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(g_log, "K120");
+}
+
+// Draws something new between its polls for ever: busy, it never waits for a line.
+int EndlessDrawer(Pc& pc) {
+  EnterGraphics(pc, "");
+  for (uint32_t i = 0;; ++i) {
+    PlotPixel(pc, int(i % ScreenWidth), int(i / ScreenWidth % ScreenHeight), uint8_t(i % 15 + 1));
+    if (KeyAvailable(pc)) g_log += "K" + std::to_string(ReadKeyCode(pc)) + " ";
+  }
+}
+
+TEST(HeadlessScript, ABusyProgramGetsOnlyNowLinesAndEndsWithTheLineItNeverTakes) {
+  const struct {
+    const char* script;
+    const char* log;
+    const char* err;
+  } cases[] = {
+      {"key b\n", "", "Input script input.txt, line 1: the program keeps asking for input and never waits for it\n"},
+      {"# Esc while busy\nnow key a\nkey b\n", "K97 ",
+       "Input script input.txt, line 3: the program keeps asking for input and never waits for it\n"},
+      {"now key a\nnow type bc\n", "K97 K98 K99 ",
+       "Input script input.txt used up while the program keeps asking for input\n"},
+  };
+  for (auto& c : cases) {
+    ScratchDir dir;
+    ProgramRun run = RunScript(EndlessDrawer, c.script);
+    EXPECT_EQ(run.exitCode, 3) << c.script;
+    EXPECT_EQ(g_log, c.log) << c.script;
+    EXPECT_EQ(run.err, c.err) << c.script;
+  }
+}
+
+TEST(HeadlessScript, NowShotSeesTheScreenAtTheNextRequestEvenWhileBusy) {
+  ScratchDir dir;
+  ProgramRun run = RunScript(DrawingPollLoop, "now shot s.png\nkey x\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(g_log, "K120");
+  ScreenColoursGrid expected(size_t(ShotWidth) * ShotHeight, 0), got;
+  expected[0] = 3;  // the first pixel, drawn before the first poll
+  ASSERT_TRUE(LoadShot("s.png", got));
+  EXPECT_TRUE(SameScreen(expected, got));
+}
+
+// Waits for the right button's release polling only the mouse, then reads keys: keys
+// typed meanwhile wait in the keyboard buffer.
+int RightReleaseWaiter(Pc& pc) {
+  EnterGraphics(pc, "");
+  CallMouse(pc, 0);
+  for (;;) {
+    if (CallMouse(pc, 3) & 2) {
+      g_log += "held ";
+      PlotPixel(pc, 1, 1, 4);
+      while (CallMouse(pc, 3) & 2) {
+      }
+      g_log += "let go ";
+    }
+    if (KeyAvailable(pc)) {
+      const uint8_t key = ReadKeyCode(pc);
+      g_log += std::string(1, char(key)) + " ";
+      if (key == 'q') return 0;
+    }
+  }
+}
+
+TEST(HeadlessScript, KeysWaitInTheBufferWhileTheProgramWaitsForAButton) {
+  const struct {
+    std::string script;
+    int exitCode;
+    const char* log;
+    std::string err;
+  } cases[] = {
+      {"press right\nkey +\nrelease right\nkey q\n", 0, "held let go + q ", ""},
+      {"press right\nkey +\nkey q\n", 3, "held ", "Input script input.txt used up while the program waits for input\n"},
+      {"press right\ntype " + std::string(KeyQueueSize + 1, 'x') + "\n", 3, "held ",
+       "Input script input.txt, line 2: the keyboard buffer is full, the program reads no keys\n"},
+  };
+  for (auto& c : cases) {
+    ScratchDir dir;
+    ProgramRun run = RunScript(RightReleaseWaiter, c.script);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.script;
+    EXPECT_EQ(g_log, c.log) << c.script;
+    EXPECT_EQ(run.err, c.err) << c.script;
+  }
 }
 
 // Paints while the left button is held, steps a colour once per right press (waiting for
@@ -114,8 +197,9 @@ TEST(HeadlessScript, ButtonsReachAnEditingLoopExactlyAsScripted) {
                              "mouse 10 20\npress left\nmouse 11 20\nrelease left\n"
                              "press right\nrelease right\ntype +-\nshot s.png\nkey q\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  // The held button paints on every pass until its release is reported.
-  EXPECT_EQ(g_log, "paint10,20 paint11,20 step + - q ");
+  // The held button paints on every pass until its release is reported; a line comes
+  // once a pass has painted just what the pass before it painted.
+  EXPECT_EQ(g_log, "paint10,20 paint10,20 paint10,20 paint11,20 paint11,20 paint11,20 step + - q ");
   ScreenColoursGrid shot;
   ASSERT_TRUE(LoadShot("s.png", shot));
   EXPECT_EQ(ShotPixel(shot, 10, 20), 12);
@@ -182,7 +266,7 @@ TEST(HeadlessScript, KeyNamesGiveTheirCodes) {
       {"key left", "0 75 "},   {"key right", "0 77 "}, {"key end", "0 79 "},   {"key down", "0 80 "},
       {"key pgdn", "0 81 "},   {"key ins", "0 82 "},   {"key del", "0 83 "},   {"key alt-x", "0 45 "},
       {"key alt-Q", "0 16 "},  {"key a  ", "97 "},      {"key pgdn ", "0 81 "}, {"type a b ", "97 32 98 32 "},
-      {"press left ", ""},     {"key #", "35 "},
+      {"press left ", ""},     {"key #", "35 "},       {"now key a", "97 "},   {"now type ab", "97 98 "},
   };
   for (const KeyCase& c : cases) {
     ScratchDir dir;
@@ -194,7 +278,8 @@ TEST(HeadlessScript, KeyNamesGiveTheirCodes) {
 
 TEST(HeadlessScript, MalformedLinesAreReportedWithTheirNumber) {
   const std::string bad[] = {"key", "key f13", "key alt-", "mouse 1", "mouse a b", "mouse 1 2 3", "press top",
-                             "shot", "wait 5", " key a", std::string("type a\0b", 8)};
+                             "shot", "wait 5", " key a", std::string("type a\0b", 8), "now", "now now key a",
+                             "nowkey a", "now wait"};
   for (const std::string& line : bad) {
     ScratchDir dir;
     ProgramRun run = RunScript(ReadAllKeys, std::string("key a\n") + line + "\n");

@@ -90,14 +90,14 @@ TEST(SnappoGiflibPictures, ColourTableOfTheFileIsKeptButALocalTableIsNot) {
   Picture picture = NoisePicture(40, 20, 5, 3);
   TestScreen screen;
   MemoryGifResult result = DecodeOnto(EncodeGif(picture, {false, ColourTables::GlobalAndLocal}), screen);
-  EXPECT_TRUE(result.header.GlobalTable);
+  EXPECT_TRUE(result.header.globalTable);
   EXPECT_EQ(result.header.RedTable[9], 0x55);
   EXPECT_EQ(result.header.BlueTable[9], 0xFF);
   EXPECT_EQ(result.header.EgaValueTable[6], 20);
-  EXPECT_EQ(result.header.MinCodeSize, 4);
+  EXPECT_EQ(result.header.minCodeSize, 4);
 
   result = DecodeOnto(EncodeGif(picture, {false, ColourTables::Local}), screen);
-  EXPECT_FALSE(result.header.GlobalTable);
+  EXPECT_FALSE(result.header.globalTable);
   for (int i = 0; i < 256; ++i) ASSERT_EQ(result.header.EgaValueTable[i], 0) << i;
   EXPECT_EQ(result.end, MemoryGifEnd::EndCode);
 
@@ -105,7 +105,7 @@ TEST(SnappoGiflibPictures, ColourTableOfTheFileIsKeptButALocalTableIsNot) {
   // table's two, the pixels are decoded 4 bits deep.
   result = DecodeOnto(EncodeGif(picture, {false, ColourTables::GlobalAndLocal, 4, 0, 0, 1}), screen);
   EXPECT_EQ(result.header.ColourCount, 2);
-  EXPECT_EQ(result.header.EgaValueTable[1], EgaValue(FixtureRgb[1][0], FixtureRgb[1][1], FixtureRgb[1][2]));
+  EXPECT_EQ(result.header.EgaValueTable[1], EgaValue(StandardRgb[1][0], StandardRgb[1][1], StandardRgb[1][2]));
   for (int i = 2; i < 256; ++i) ASSERT_EQ(result.header.EgaValueTable[i], 0) << i;
   EXPECT_EQ(result.header.PixelMask, 15);
   EXPECT_EQ(CompareScreen(screen, picture), "");
@@ -376,7 +376,7 @@ TEST(SnappoDamagedFiles, CodeSizeAndColourDepthOutsideTheDecoder) {
                {255, 4, false}, {4, 5, false}, {8, 8, false}, {2, 1, true}};
   for (const Case& c : cases) {
     GifHeader header;
-    header.MinCodeSize = uint8_t(c.m);
+    header.minCodeSize = uint8_t(c.m);
     header.BitsPerPixel = uint8_t(c.bitsPerPixel);
     EXPECT_EQ(DecodablePicture(header), c.decodable) << c.m << " " << c.bitsPerPixel;
   }

@@ -6,12 +6,6 @@
 #include <random>
 #include <stdexcept>
 
-const uint8_t FixtureRgb[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
-
 namespace {
 
 constexpr int ScreenW = 640;
@@ -56,7 +50,7 @@ ColorMapObject* FixtureMap(int bitsPerPixel) {
   int count = 1 << bitsPerPixel;
   std::vector<GifColorType> colours(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
-    colours[size_t(i)] = GifColorType{FixtureRgb[i % 16][0], FixtureRgb[i % 16][1], FixtureRgb[i % 16][2]};
+    colours[size_t(i)] = GifColorType{StandardRgb[i % 16][0], StandardRgb[i % 16][1], StandardRgb[i % 16][2]};
   }
   return GifMakeMapObject(count, colours.data());
 }
@@ -110,7 +104,7 @@ Bytes EncodeGif(const Picture& picture, const GifOptions& options) {
   if (options.tableBitsPerPixel != 0 && options.tableBitsPerPixel != options.bitsPerPixel && keptGlobal) {
     Bytes widened(out.begin(), out.begin() + 13);
     widened[10] = uint8_t((widened[10] & 0xF8) | (options.tableBitsPerPixel - 1));
-    for (int i = 0; i < (1 << options.tableBitsPerPixel); ++i) widened.insert(widened.end(), FixtureRgb[i % 16], FixtureRgb[i % 16] + 3);
+    for (int i = 0; i < (1 << options.tableBitsPerPixel); ++i) widened.insert(widened.end(), StandardRgb[i % 16], StandardRgb[i % 16] + 3);
     widened.insert(widened.end(), out.begin() + 13 + (3 << options.bitsPerPixel), out.end());
     out = widened;
   }
@@ -152,7 +146,7 @@ void CodeWriter::Put(uint32_t code, int width) {
 
 Bytes WrapStream(const std::vector<uint8_t>& stream, int width, int height, int m, bool interlaced) {
   Bytes out = {'G', 'I', 'F', '8', '7', 'a', 0x80, 0x02, 0x5E, 0x01, 0x83, 0, 0};
-  for (const auto& rgb : FixtureRgb) out.insert(out.end(), rgb, rgb + 3);
+  for (const auto& rgb : StandardRgb) out.insert(out.end(), rgb, rgb + 3);
   Bytes descriptor = {',', 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8),
                       uint8_t(interlaced ? 0x40 : 0), uint8_t(m)};
   out.insert(out.end(), descriptor.begin(), descriptor.end());

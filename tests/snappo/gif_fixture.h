@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "snappo/gif_memory.h"
+#include "tests/support/colours.h"
 #include "tests/support/scratch.h"
 
 // A picture: one colour number per pixel, row by row.
@@ -37,8 +38,7 @@ struct GifOptions {
   bool giflibScreenFlags = false;
 };
 
-// The colour table the fixtures carry: entry i is the standard display colour i % 16.
-extern const uint8_t FixtureRgb[16][3];
+// The colour table the fixtures carry: entry i is StandardRgb[i % 16] (tests/support/colours.h).
 
 // A GIF87a file written by giflib. Without any colour table the file is giflib's with
 // its global table cut out, and the screen flags still announce 2^bitsPerPixel colours.

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/pc.h"
 #include "snappo/snappo.h"
 #include "tests/snappo/gif_fixture.h"
+#include "tests/support/block.h"
 #include "tests/support/shot.h"
 
 namespace {
@@ -62,35 +64,18 @@ void XorFrame(std::vector<uint8_t>& screen, int x, int y) {
   }
 }
 
-// A standard tile of the screen area at (x, y), in the block layout: header words 180 and
-// 120, then per row four plane rows of 23 bytes (colour bit 3 first, leftmost pixel in the
-// top bit), then two zero bytes.
+// A standard tile of the screen area at (x, y), made by the tests' own block encoder.
 Bytes TileOf(const std::vector<uint8_t>& screen, int x, int y) {
-  Bytes tile = {180, 0, 120, 0};
-  for (int row = 0; row <= 120; ++row) {
-    for (int plane = 3; plane >= 0; --plane) {
-      for (int byte = 0; byte < 23; ++byte) {
-        uint8_t value = 0;
-        for (int bit = 0; bit < 8; ++bit) {
-          int px = byte * 8 + bit;
-          if (px > 180) break;
-          int sx = x + px, sy = y + row;  // off the screen reads as colour 0
-          uint8_t colour = sx >= 0 && sx < W && sy >= 0 && sy < H ? screen[size_t(sy) * W + size_t(sx)] : 0;
-          if ((colour >> plane) & 1) value = uint8_t(value | (0x80 >> bit));
-        }
-        tile.push_back(value);
-      }
-    }
-  }
-  tile.push_back(0);
-  tile.push_back(0);
-  return tile;
+  return MakeBlock(181, 121, [&](int i, int j) -> uint8_t {
+    const int sx = x + i, sy = y + j;  // off the screen reads as colour 0
+    return sx >= 0 && sx < W && sy >= 0 && sy < H ? screen[size_t(sy) * W + size_t(sx)] : 0;
+  });
 }
 
 std::string PaletteText(int count) {
   std::string text;
   for (int i = 0; i < count; ++i) {
-    const uint8_t* rgb = FixtureRgb[i % 16];
+    const uint8_t* rgb = StandardRgb[i % 16];
     text += std::to_string(i) + " " + std::to_string(ColourLevel(rgb[0])) + " " +
             std::to_string(ColourLevel(rgb[1])) + " " + std::to_string(ColourLevel(rgb[2])) + "\r\n";
   }
@@ -127,10 +112,12 @@ TEST_F(SnappoProgram, FrameNudgesCaptureAndExit) {
   EXPECT_EQ(run.err, HeaderText("pic.gif") + "\a\n" + "\a" + "11138\n");
 
   std::vector<uint8_t> screen = ScreenOf(picture);
-  // A shot is taken when the program next waits for input: after a key, inside the
-  // wait with the frame shown; after the pointer moved, with the frame just taken off.
-  EXPECT_TRUE(ShotIs("start.png", screen)) << "the whole picture, colour 7 nowhere";
+  // A shot is taken when the program next waits for input, with the frame shown: at the
+  // start where the reset put the pointer, at the centre.
   std::vector<uint8_t> framed = screen;
+  XorFrame(framed, 320, 175);
+  EXPECT_TRUE(ShotIs("start.png", framed)) << "the frame at the centre";
+  framed = screen;
   XorFrame(framed, 102, 49);
   EXPECT_TRUE(ShotIs("moved.png", framed)) << "pointer (100, 50), nudged 2 right and 1 up";
 
@@ -143,6 +130,16 @@ TEST_F(SnappoProgram, FrameNudgesCaptureAndExit) {
   EXPECT_TRUE(ShotIs("captured.png", framed)) << "the border stays on the screen";
   const std::string palette = PaletteText(16);
   EXPECT_EQ(ReadFileBytes("PAL.TXT"), Bytes(palette.begin(), palette.end()));
+}
+
+TEST_F(SnappoProgram, ShotRightAfterAPointerMoveShowsTheFrameThere) {
+  Picture picture = NoisePicture(W, H, 21, 4);
+  WriteFileBytes("pic.gif", EncodeGif(picture));
+  ProgramRun run = RunSnappo("type pic.gif\nkey enter\nmouse 200 120\nshot f.png\nkey esc\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::vector<uint8_t> framed = ScreenOf(picture);
+  XorFrame(framed, 200, 120);
+  EXPECT_TRUE(ShotIs("f.png", framed));
 }
 
 TEST_F(SnappoProgram, SecondCaptureReplacesTheFirstAndShowsItsBorder) {
@@ -259,7 +256,8 @@ TEST_F(SnappoProgram, NarrowPictureWithLocalTableReadOnlyFile) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, HeaderText("small.gif", 200, 100) + "\a\n11138\n");
   std::vector<uint8_t> screen = ScreenOf(picture);
-  EXPECT_TRUE(ShotIs("s.png", screen)) << "drawn from the top left, colour 7 around it";
+  XorFrame(screen, 320, 175);
+  EXPECT_TRUE(ShotIs("s.png", screen)) << "drawn from the top left, colour 7 around it, the frame at the centre";
 }
 
 // giflib's file with only a local table announces 256 colours and no global table: the
@@ -272,7 +270,9 @@ TEST_F(SnappoProgram, LocalTableOnlyAsGiflibWritesItIsDecodedByTheLocalDepth) {
   std::string expected = HeaderText("local.gif", 32, 8, false) + "\a\n11138\n";
   expected.replace(expected.find("Colors: 16"), 10, "Colors: 256");
   EXPECT_EQ(run.err, expected);
-  EXPECT_TRUE(ShotIs("s.png", ScreenOf(picture)));
+  std::vector<uint8_t> screen = ScreenOf(picture);
+  XorFrame(screen, 320, 175);
+  EXPECT_TRUE(ShotIs("s.png", screen)) << "the frame at the centre";
   EXPECT_FALSE(FileExistsOnHost("PAL.TXT"));
 }
 
@@ -481,7 +481,41 @@ TEST_F(SnappoProgram, OtherKeysDuringDecodingAreIgnored) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, HeaderText("pic.gif") + "\a\n11138\n");
   std::vector<uint8_t> screen = ScreenOf(picture);
+  XorFrame(screen, 320, 175);
   EXPECT_TRUE(ShotIs("done.png", screen));
+}
+
+int SnappoNotingMode(Pc& pc) {
+  SetExitAction(pc, {NoteMode, nullptr});
+  return SnappoRun(pc);
+}
+
+// A script line marked `now` comes at the next request for input, here the decoder's
+// first look at the keyboard; a plain one waits until the decode is done.
+TEST_F(SnappoProgram, ScriptedEscDuringDecodingEndsInTextModeOnlyWhenMarkedNow) {
+  WriteFileBytes("pic.gif", EncodeGif(NoisePicture(W, H, 3, 3)));
+  const struct {
+    const char* last;
+    std::string err;
+    bool captured;
+  } cases[] = {
+      {"now key esc", HeaderText("pic.gif"), false},
+      {"key esc", HeaderText("pic.gif") + "\a\n11138\n", false},
+      {"key space\nkey esc", HeaderText("pic.gif") + "\a\n\a11138\n", true},
+  };
+  for (auto& c : cases) {
+    std::remove("SNAPPO.DAT");
+    g_modeAtEnd = ScreenMode::Graphics;
+    WriteFileText("input.txt", std::string("type pic.gif\nkey enter\n") + c.last + "\n");
+    PcOptions options;
+    options.video = "headless";
+    options.inputScript = "input.txt";
+    ProgramRun run = RunCaptured(SnappoNotingMode, {"snappo"}, options);
+    EXPECT_EQ(run.exitCode, 0) << c.last << ": " << run.err;
+    EXPECT_EQ(run.err, c.err) << c.last;
+    EXPECT_EQ(g_modeAtEnd, ScreenMode::Text) << c.last;
+    EXPECT_EQ(FileExistsOnHost("SNAPPO.DAT"), c.captured) << c.last;
+  }
 }
 
 }  // namespace

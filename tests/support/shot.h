@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/colours.h"
+
 constexpr int ShotWidth = 640;
 constexpr int ShotHeight = 350;
 
@@ -16,10 +18,6 @@ using ScreenColoursGrid = std::vector<uint8_t>;
 
 // Any 8-bit PNG as RGB bytes (three per pixel, row by row); false with `error` otherwise.
 bool ReadPngRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb, std::string& error);
-
-// The 16 standard EGA colours (levels 00, 55, AA, FF) as red, green, blue: the tests' own
-// table, kept apart from the platform's so a wrong platform colour shows.
-extern const uint8_t StandardRgb[16][3];
 
 // The colour number of an RGB value among the 16 standard colours; -1 for any other.
 int StandardColourNumber(uint8_t r, uint8_t g, uint8_t b);

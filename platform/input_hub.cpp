@@ -1,7 +1,7 @@
-// The keyboard: a queue of key codes fed by the backend in force (the window, the headless
-// script, or standard input while no window is open), the hub that every request for input
-// passes through, and the console of SNAPPO and DABBLER: text to the console stream, and
-// typed lines with Backspace editing read from the keyboard in force.
+// The input hub: every request for input (a key test, a key read, a mouse status, the next
+// key of a typed line) passes through AskForInput, which asks the source in force: the
+// window, the headless script, or standard input while no window is open. The sources fill
+// the keyboard's queue of key codes, which the key services read.
 #include <poll.h>
 #include <unistd.h>
 
@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int InputEndedExitCode = 3;  // the same end as a used-up input script
-constexpr uint8_t DeleteCode = 127;    // terminals send it for Backspace
 
 bool ReadsStdin(const Pc& pc) {
   return pc.devices.backend == Backend::Window && pc.devices.window == nullptr && !pc.devices.windowClosed;
@@ -52,7 +51,7 @@ void TakeStdinBytes(Pc& pc) {
     in.afterReturn = byte == '\r';
     if (lineFeedOfReturn) continue;
     if (byte == '\n' || byte == '\r') byte = KeyEnter;
-    if (byte == DeleteCode) byte = KeyBackspace;
+    if (byte == KeyDelete) byte = KeyBackspace;
     PushKeyCode(pc, byte);
   }
 }
@@ -63,6 +62,7 @@ void TakeStdinBytes(Pc& pc) {
 }
 
 uint8_t PopKeyCode(Pc& pc) {
+  ++pc.devices.inputTaken;
   KeyQueue& q = pc.devices.keys;
   const uint8_t code = q.codes[q.head];
   q.head = (q.head + 1) % KeyQueueSize;
@@ -85,7 +85,7 @@ void PushKey(Pc& pc, uint8_t character, uint8_t scan) {
   KeyQueue& q = pc.devices.keys;
   if (character == 0) {
     if (q.count + 2 > KeyQueueSize) return;  // both codes or none
-    PushKeyCode(pc, 0);
+    PushKeyCode(pc, ExtendedKeyPrefix);
     PushKeyCode(pc, scan);
   } else {
     PushKeyCode(pc, character);
@@ -95,13 +95,15 @@ void PushKey(Pc& pc, uint8_t character, uint8_t scan) {
 void ClearKeys(Pc& pc) { pc.devices.keys = KeyQueue{}; }
 
 // The program asks for input. It is waiting when it asks without having drawn since it
-// last asked (a blocking read always is); the headless script and the window's idle rule
-// both go by that.
+// last asked (a blocking read always is), unless a status call still has a drag to
+// report; the window's idle rule goes by that. The headless script has its own rule.
 void AskForInput(Pc& pc, InputAsk ask) {
-  const bool waiting = ask == InputAsk::KeyWait || ask == InputAsk::LineWait || !pc.screen.drawnSinceAsk;
+  const bool drawn = pc.screen.drawnSinceAsk;
+  const bool blocking = ask == InputAsk::KeyWait || ask == InputAsk::LineWait;
+  const bool waiting = blocking || (!drawn && !(ask == InputAsk::MousePoll && MouseHasMoreToReport(pc)));
   pc.screen.drawnSinceAsk = false;
   if (pc.devices.backend == Backend::Headless) {
-    HeadlessAsk(pc, ask, waiting);
+    HeadlessAsk(pc, ask, drawn);
   } else if (pc.devices.window != nullptr) {
     WindowAsk(pc, ask, waiting);
   } else if (ReadsStdin(pc) && ask != InputAsk::MousePoll) {
@@ -141,57 +143,3 @@ int NextLineKey(Pc& pc) {
 }
 
 bool TypedLineEchoedByTerminal(const Pc& pc) { return ReadsStdin(pc) && pc.devices.stdinKeys.terminal; }
-
-// ---------------------------------------------------------------- console
-
-namespace {
-
-constexpr size_t TypedLineLimit = 255;  // a text value holds at most 255 bytes
-constexpr uint8_t FirstPrintable = 32;
-
-void ShowTypedLine(Pc& pc, bool typing, const std::string& line) {
-  if (pc.devices.window == nullptr) return;
-  pc.devices.lineBeingTyped = typing;
-  pc.devices.typedLine = line;
-  WindowTypedLineChanged(pc);
-}
-
-}  // namespace
-
-// Standard output goes out first, so the two streams keep their order on one terminal. A
-// console that cannot be written is the stop 101 at once, as a failed file write is.
-void ConsoleWrite(Pc& pc, const std::string& text) {
-  FlushStandardStreams(pc);
-  StandardStreams& s = pc.runtime.streams;
-  if (s.errFailed || text.empty()) return;
-  if (std::fwrite(text.data(), 1, text.size(), pc.options.err) != text.size() || std::fflush(pc.options.err) != 0) {
-    s.errFailed = true;
-    RunTimeError(pc, ErrShortWrite, "");
-  }
-  s.errLineOpen = text.back() != '\n';
-}
-
-void ConsoleWriteLine(Pc& pc, const std::string& text) { ConsoleWrite(pc, text + "\n"); }
-
-std::string ConsoleReadLine(Pc& pc) {
-  std::string line;
-  ShowTypedLine(pc, true, line);
-  for (;;) {
-    const int key = NextLineKey(pc);
-    if (key < 0 || key == KeyEnter) break;
-    if (key == 0) {
-      NextLineKey(pc);  // the scan code of a key without a character: no part of a line
-      continue;
-    }
-    if (key == KeyBackspace) {
-      if (!line.empty()) line.pop_back();
-    } else if (key >= FirstPrintable && key != DeleteCode && line.size() < TypedLineLimit) {
-      line.push_back(char(key));
-    }
-    ShowTypedLine(pc, true, line);
-  }
-  if (pc.devices.windowClosed) line.clear();
-  ShowTypedLine(pc, false, "");
-  if (!TypedLineEchoedByTerminal(pc)) ConsoleWrite(pc, line + "\n");
-  return line;
-}

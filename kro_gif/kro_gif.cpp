@@ -1,0 +1,132 @@
+#include "kro_gif/kro_gif.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "common/services.h"
+#include "kro_gif/gif_writer.h"
+#include "kro_gif/standard_colours.h"
+
+namespace {
+
+constexpr char UsageText[] =
+    "Usage: kro-gif [--dither] [--crop] INPUT OUTPUT.gif\n"
+    "Turns a picture (PNG, JPEG, GIF, BMP, WebP, TIFF; any size) into the 640 x 350 GIF87a\n"
+    "that SNAPPO reads: the 16 standard colours in their standard order, the picture\n"
+    "scaled to the 4:3 screen.\n"
+    "  --dither  mixes the standard colours for the shades between them (Floyd-Steinberg)\n"
+    "  --crop    keeps the picture's shape and cuts its middle 4:3 part, instead of\n"
+    "            stretching the whole picture to 4:3\n";
+
+// A name or reason as it goes into the one-line message: control characters shown as ?.
+std::string Printable(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < ' ' || c == 0x7F) c = '?';
+  }
+  return text;
+}
+
+// Options may stand anywhere before "--", which ends them, so that a file named like an
+// option can be given.
+bool ParseCommandLine(KroGifState& state, int argc, const char* const* argv, FILE* err, bool& help) {
+  std::vector<std::string> names;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (options && word == "--") {
+      options = false;
+    } else if (options && (word == "--dither" || word == "-d")) {
+      state.dither = true;
+    } else if (options && (word == "--crop" || word == "-c")) {
+      state.fit = Fit::Crop;
+    } else if (options && (word == "--help" || word == "-h")) {
+      help = true;
+    } else if (options && word.size() > 1 && word[0] == '-') {
+      std::fprintf(err, "kro-gif: unknown option %s (kro-gif --help shows the usage)\n", Printable(word).c_str());
+      return false;
+    } else {
+      names.push_back(word);
+    }
+  }
+  if (help) return true;
+  if (names.size() != 2) {
+    std::fputs(UsageText, err);
+    return false;
+  }
+  state.inputName = names[0];
+  state.outputName = names[1];
+  return true;
+}
+
+// The whole file; "" on success, else why not. Stops one piece past the cap, which is
+// enough to tell a file that is too large.
+std::string ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
+  FILE* file = std::fopen(name.c_str(), "rb");
+  if (!file) return std::strerror(errno);
+  std::vector<uint8_t> chunk(size_t(1) << 16);
+  size_t got = 0;
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0 && bytes.size() <= MaxPictureFileBytes) {
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + long(got));
+  }
+  const bool failed = std::ferror(file);
+  const int error = errno;
+  std::fclose(file);
+  if (failed) return std::strerror(error);
+  return "";
+}
+
+// Writes beside the target under a name of its own, then renames it over the target, so
+// the target is at every moment either the old file or the whole new one.
+std::string WriteWholeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const std::string temporary = name + ".kro-gif-" + std::to_string(getpid());
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return std::strerror(errno);
+  size_t done = 0;
+  int error = 0;
+  while (done < bytes.size() && error == 0) {
+    const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno != EINTR) error = errno;
+    if (wrote > 0) done += size_t(wrote);
+  }
+  if (error == 0 && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && rename(temporary.c_str(), name.c_str()) != 0) error = errno;
+  if (error != 0) {
+    unlink(temporary.c_str());
+    return std::strerror(error);
+  }
+  return "";
+}
+
+}  // namespace
+
+int KroGifRun(int argc, const char* const* argv, FILE* out, FILE* err) {
+  KroGifState state;
+  bool help = false;
+  if (!ParseCommandLine(state, argc, argv, err, help)) return KroGifUsage;
+  if (help) {
+    std::fputs(UsageText, out);
+    return KroGifDone;
+  }
+  std::vector<uint8_t> input;
+  std::string reason = ReadWholeFile(state.inputName, input);
+  ScreenPictureRgb picture;
+  if (reason.empty()) reason = ReadPictureForScreen(input, state.fit, ScreenWidth, ScreenHeight, picture);
+  if (!reason.empty()) {
+    std::fprintf(err, "kro-gif: cannot read %s: %s\n", Printable(state.inputName).c_str(), Printable(reason).c_str());
+    return KroGifFailed;
+  }
+  const std::vector<uint8_t> colours = ToStandardColours(picture.rgb, picture.width, picture.height, state.dither);
+  std::vector<uint8_t> gif;
+  reason = EncodeStandardGif(colours, picture.width, picture.height, gif);
+  if (reason.empty()) reason = WriteWholeFile(state.outputName, gif);
+  if (!reason.empty()) {
+    std::fprintf(err, "kro-gif: cannot write %s: %s\n", Printable(state.outputName).c_str(), Printable(reason).c_str());
+    return KroGifFailed;
+  }
+  return KroGifDone;
+}

@@ -1,0 +1,175 @@
+#include "kro_gif/picture_reader.h"
+
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Loaders of the image library that are fuzzed and kept up against hostile files. The
+// library marks the others untrusted and they stay blocked; its ImageMagick loader is the
+// only way to BMP, so it is let through for files that begin as a BMP does and no other.
+struct Loader {
+  const char* name;       // the library's class name of the loader from memory
+  const char* signature;  // the first bytes a file must have, or null for any
+};
+constexpr Loader AcceptedLoaders[] = {
+    {"VipsForeignLoadPngBuffer", nullptr},   {"VipsForeignLoadJpegBuffer", nullptr},
+    {"VipsForeignLoadNsgifBuffer", nullptr}, {"VipsForeignLoadWebpBuffer", nullptr},
+    {"VipsForeignLoadTiffBuffer", nullptr},  {"VipsForeignLoadMagickBuffer", "BM"},
+};
+constexpr char AcceptedFormatNames[] = "PNG, JPEG, GIF, BMP, WebP, TIFF";
+
+// The library keeps its own state for the whole process; it is started once and stays.
+bool StartLibrary(std::string& reason) {
+  static const bool started = [] {
+    if (VIPS_INIT("kro-gif") != 0) return false;
+    vips_block_untrusted_set(TRUE);
+    vips_operation_block_set("VipsForeignLoadMagickBuffer", FALSE);
+    vips_cache_set_max(0);  // one picture a run: nothing to reuse
+    // The library's warnings would add lines of their own; a refusal says why in one.
+    g_log_set_handler(
+        "VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    return true;
+  }();
+  if (!started) reason = "the image library did not start";
+  return started;
+}
+
+// The library's last error as one line (its messages run over several).
+std::string LibraryReason(const char* fallback) {
+  std::string text = vips_error_buffer();
+  vips_error_clear();
+  for (char& c : text) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text.empty() ? fallback : text;
+}
+
+const Loader* FindLoader(const std::vector<uint8_t>& bytes) {
+  const char* name = vips_foreign_find_load_buffer(bytes.data(), bytes.size());
+  vips_error_clear();
+  if (!name) return nullptr;
+  for (const Loader& loader : AcceptedLoaders) {
+    if (std::strcmp(loader.name, name) != 0) continue;
+    if (!loader.signature) return &loader;
+    const size_t length = std::strlen(loader.signature);
+    return bytes.size() >= length && std::memcmp(bytes.data(), loader.signature, length) == 0 ? &loader : nullptr;
+  }
+  return nullptr;
+}
+
+// Each step makes a new image from the last; the chain holds them all until the end.
+struct ImageChain {
+  static constexpr int MaxSteps = 12;
+  VipsImage* images[MaxSteps] = {};
+  int count = 0;
+  ~ImageChain() {
+    for (int i = 0; i < count; ++i) g_object_unref(images[i]);
+  }
+  VipsImage* Last() const { return images[count - 1]; }
+  // Takes the result of one step, read once the step has run; false when it failed.
+  bool Add(int status, VipsImage*& image) {
+    VipsImage* made = image;
+    image = nullptr;
+    if (status != 0 || !made || count == MaxSteps) {
+      if (made) g_object_unref(made);
+      return false;
+    }
+    images[count++] = made;
+    return true;
+  }
+};
+
+// The middle part of a width x height picture whose shape is the screen's 4:3.
+void CropToScreenShape(int width, int height, int& left, int& top, int& cropWidth, int& cropHeight) {
+  cropWidth = width;
+  cropHeight = height;
+  if (int64_t(width) * ScreenAspectHeight > int64_t(height) * ScreenAspectWidth) {
+    cropWidth = int(std::max<int64_t>(1, int64_t(height) * ScreenAspectWidth / ScreenAspectHeight));
+  } else {
+    cropHeight = int(std::max<int64_t>(1, int64_t(width) * ScreenAspectHeight / ScreenAspectWidth));
+  }
+  left = (width - cropWidth) / 2;
+  top = (height - cropHeight) / 2;
+}
+
+}  // namespace
+
+const char* AcceptedFormats() { return AcceptedFormatNames; }
+
+std::string ReadPictureForScreen(const std::vector<uint8_t>& bytes, Fit fit, int width, int height,
+                                 ScreenPictureRgb& picture) {
+  picture = {};
+  std::string reason;
+  if (!StartLibrary(reason)) return reason;
+  if (bytes.empty()) return "the file is empty";
+  if (bytes.size() > MaxPictureFileBytes)
+    return "the file is larger than " + std::to_string(MaxPictureFileBytes >> 20) + " MB";
+  if (!FindLoader(bytes)) return std::string("not a picture in a format read here (") + AcceptedFormatNames + ")";
+
+  ImageChain chain;
+  // A damaged or cut-short file is refused rather than shown half grey.
+  VipsImage* loaded =
+      vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
+  if (!chain.Add(loaded ? 0 : -1, loaded)) return LibraryReason("the picture cannot be decoded");
+  const int sourceWidth = vips_image_get_width(chain.Last()), sourceHeight = vips_image_get_height(chain.Last());
+  if (sourceWidth < 1 || sourceHeight < 1 || sourceWidth > MaxPictureSide || sourceHeight > MaxPictureSide ||
+      uint64_t(sourceWidth) * uint64_t(sourceHeight) > MaxPicturePixels) {
+    return "the picture is " + std::to_string(sourceWidth) + " x " + std::to_string(sourceHeight) +
+           " pixels, more than is read here (" + std::to_string(MaxPictureSide) + " a side, " +
+           std::to_string(MaxPicturePixels / 1000000) + " million in all)";
+  }
+
+  VipsImage* out = nullptr;
+  bool ok = chain.Add(vips_autorot(chain.Last(), &out, nullptr), out);
+  // A picture of the screen's own size is taken as the screen's pixels, already 4:3.
+  const bool screenSized = sourceWidth == width && sourceHeight == height;
+  if (ok && fit == Fit::Crop && !screenSized) {
+    int left = 0, top = 0, cropWidth = 0, cropHeight = 0;
+    CropToScreenShape(vips_image_get_width(chain.Last()), vips_image_get_height(chain.Last()), left, top, cropWidth,
+                      cropHeight);
+    ok = chain.Add(vips_extract_area(chain.Last(), &out, left, top, cropWidth, cropHeight, nullptr), out);
+  }
+  ok = ok && chain.Add(vips_colourspace(chain.Last(), &out, VIPS_INTERPRETATION_sRGB, nullptr), out);
+  if (ok && vips_image_hasalpha(chain.Last())) {
+    double black[] = {0, 0, 0};
+    VipsArrayDouble* background = vips_array_double_new(black, 3);
+    ok = chain.Add(vips_flatten(chain.Last(), &out, "background", background, nullptr), out);
+    vips_area_unref(VIPS_AREA(background));
+  }
+  ok = ok && chain.Add(vips_cast_uchar(chain.Last(), &out, nullptr), out);
+  if (ok && vips_image_get_bands(chain.Last()) > 3) {
+    ok = chain.Add(vips_extract_band(chain.Last(), &out, 0, "n", 3, nullptr), out);
+  }
+  if (ok) {
+    const double across = double(width) / vips_image_get_width(chain.Last());
+    const double down = double(height) / vips_image_get_height(chain.Last());
+    if (across != 1.0 || down != 1.0)
+      ok = chain.Add(vips_resize(chain.Last(), &out, across, "vscale", down, nullptr), out);
+  }
+  // Rounding in the scaler may leave a pixel over or short; the size is made exact.
+  if (ok && (vips_image_get_width(chain.Last()) != width || vips_image_get_height(chain.Last()) != height)) {
+    ok = chain.Add(vips_gravity(chain.Last(), &out, VIPS_COMPASS_DIRECTION_CENTRE, width, height, "extend",
+                                VIPS_EXTEND_COPY, nullptr),
+                   out);
+  }
+  if (!ok) return LibraryReason("the picture cannot be converted");
+  if (vips_image_get_bands(chain.Last()) != 3) return "the picture cannot be converted to RGB";
+
+  size_t size = 0;
+  void* memory = vips_image_write_to_memory(chain.Last(), &size);
+  if (!memory) return LibraryReason("the picture cannot be decoded");
+  if (size != size_t(width) * size_t(height) * 3) {
+    g_free(memory);
+    return "the picture cannot be converted to RGB";
+  }
+  picture.width = width;
+  picture.height = height;
+  picture.rgb.assign(static_cast<uint8_t*>(memory), static_cast<uint8_t*>(memory) + size);
+  g_free(memory);
+  return "";
+}

@@ -1,0 +1,87 @@
+// A fast drag in DABBLER's real window on a private Xvfb: xdotool presses the left button
+// on the first cell of a row of a standard tile, jumps to the last cell in one move and
+// lets go at once, far faster than the editor polls. Every cell of the row must be
+// painted, on the screen and in the saved file, as a person drawing a stroke expects.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "common/image_block.h"
+#include "tests/e2e/process.h"
+#include "tests/e2e/tile_model.h"
+#include "tests/e2e/x_session.h"
+#include "tests/support/scratch.h"
+#include "tests/support/shot.h"
+
+namespace {
+
+constexpr double ProgramSeconds = 120;
+constexpr double WindowSeconds = 30;  // for the window to open and show what it should
+constexpr uint8_t TileColour = 1;      // the tile before the stroke
+constexpr uint8_t PaintColour = 7;     // DABBLER's first paint colour
+constexpr int StrokeRow = 60;          // 0-based row of the tile, its middle
+constexpr int CellSide = 2;            // a standard tile's cells: 2 x 2 screen pixels
+constexpr int LifeSizeLeft = 459;      // the life-size copy's first column on the screen
+
+// Whether the life-size copy on the screen shows `tile`, pixel for pixel.
+bool CopyShows(const std::vector<uint8_t>& screen, const TilePixels& tile) {
+  for (int y = 0; y < tile.height; ++y) {
+    for (int x = 0; x < tile.width; ++x) {
+      if (screen[size_t(y) * ShotWidth + size_t(LifeSizeLeft + x)] != tile.At(x, y)) return false;
+    }
+  }
+  return true;
+}
+
+// Takes screenshots until the window's copy shows `tile`; false when it never did.
+bool WaitForCopy(const XSession& x, const WindowPlace& w, const TilePixels& tile, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  do {
+    XShot shot;
+    if (TakeXShot(x, "drag.png", shot) && CopyShows(ScreenInWindow(shot, w), tile)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+std::string RootPoint(const WindowPlace& w, int sx, int sy) {
+  return std::to_string(w.x + WindowXFor(w, sx)) + " " + std::to_string(w.y + WindowYFor(w, sy));
+}
+
+TEST(WindowDrag, AFastDragAcrossAWholeRowOfATilePaintsEveryCell) {
+  ScratchDir scratch;
+  for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/Xvfb"}) {
+    ASSERT_EQ(0, ::access(tool, X_OK)) << tool << " is missing (packages xdotool, imagemagick, xvfb)";
+  }
+  XSession x;
+  ASSERT_FALSE(x.display.empty()) << "Xvfb could not be started";
+  const EnvironmentList environment = {{"DISPLAY", x.display}, {"WAYLAND_DISPLAY", ""}, {"KRO_VIDEO", "window"},
+                                       {"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+  TilePixels tile{TileWidth, TileHeight, std::vector<uint8_t>(size_t(TileWidth) * TileHeight, TileColour)};
+  WriteFileBytes("TILE.DAT", EncodeBlock(tile));
+
+  RunningProcess dabbler = StartProcess({ProgramPath("dabbler"), "TILE.DAT"}, environment, "", ProgramSeconds);
+  WindowPlace w = FindKroWindow(x, WindowSeconds);
+  ASSERT_FALSE(w.id.empty()) << "no DABBLER window; " << FinishProcess(dabbler).Describe();
+  ASSERT_TRUE(WaitForCopy(x, w, tile, WindowSeconds)) << "DABBLER does not show the tile";
+  w = FindKroWindow(x, WindowSeconds);  // the window as it is now
+
+  // From the middle of the row's first cell to the middle of its last, in one jump.
+  const int y = StrokeRow * CellSide + 1;
+  XCommand(x, "xdotool mousemove " + RootPoint(w, 1, y) + " sleep 0.2 mousedown 1 mousemove " +
+                  RootPoint(w, (TileWidth - 1) * CellSide + 1, y) + " mouseup 1");
+  TilePixels painted = tile;
+  for (int c = 0; c < TileWidth; ++c) painted.Set(c, StrokeRow, PaintColour);
+  EXPECT_TRUE(WaitForCopy(x, w, painted, WindowSeconds)) << "the stroke has gaps";
+
+  XCommand(x, "xdotool mousemove " + RootPoint(w, 600, 200) + " key q");
+  ProcessResult end = FinishProcess(dabbler);
+  ASSERT_EQ(0, end.exitCode) << end.Describe();
+  TilePixels saved;
+  ASSERT_TRUE(DecodeBlock(ReadFileBytes("TILE.DAT"), saved));
+  EXPECT_TRUE(SameTile(painted, saved));
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// The installed kro-gif run as a user's shell runs it: what it cannot read (damaged,
+// cut short, empty, missing, not a picture, a format left to untrusted decoders, too
+// large) is refused with exactly one line and exit code 1, and no GIF is written; a
+// command line it does not understand gets the usage and exit code 2.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/e2e/process.h"
+#include "tests/kro_gif/picture_files.h"
+
+namespace {
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+ProcessResult RunKroGif(const std::vector<std::string>& words) {
+  std::vector<std::string> argv{ProgramPath("kro-gif")};
+  argv.insert(argv.end(), words.begin(), words.end());
+  return RunProcess(argv, {}, "", 120);
+}
+
+struct Refusal {
+  const char* what;
+  Bytes file;
+  const char* reason;  // the end of the line
+};
+
+Bytes Cut(Bytes file, size_t length) {
+  file.resize(length);
+  return file;
+}
+
+Bytes Spoilt(Bytes file, size_t from, size_t count) {
+  for (size_t i = from; i < from + count && i < file.size(); ++i) file[i] ^= 0x5A;
+  return file;
+}
+
+TEST(KroGifRefusals, WhatCannotBeReadGetsOneLineAndExitCodeOne) {
+  ScratchDir dir;
+  const Bytes png = EncodePicture(CellGrid(320, 240, 4, 4), ".png");
+  const Bytes jpeg = EncodePicture(CellGrid(320, 240, 4, 4), ".jpg[Q=90]");
+  const Bytes gif =
+      EncodeGif89a(std::vector<uint8_t>(size_t(320) * 240, 1), 320, 240, std::vector<uint8_t>(12, 0x80), -1);
+  const std::string notRead = "not a picture in a format read here (PNG, JPEG, GIF, BMP, WebP, TIFF)";
+  const Refusal refusals[] = {
+      {"an empty file", {}, "the file is empty"},
+      {"a text file", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, notRead.c_str()},
+      {"a PNG cut short", Cut(png, png.size() / 2), nullptr},
+      {"a PNG with its pixel data spoilt", Spoilt(png, png.size() / 2, 40), nullptr},
+      {"a JPEG cut short", Cut(jpeg, jpeg.size() / 2), nullptr},
+      {"a GIF cut short", Cut(gif, gif.size() - 40), nullptr},
+      // A format the image library reads, but not with a decoder kept up against hostile files.
+      {"a PPM picture", Bytes{'P', '6', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 1, 2, 3}, notRead.c_str()},
+      {"a picture too tall", EncodePicture(StandardRgbPicture(std::vector<uint8_t>(30001, 4), 1, 30001), ".png"),
+       "the picture is 1 x 30001 pixels, more than is read here (30000 a side, 100 million in all)"},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.what);
+    WriteFileBytes("in.pic", refusal.file);
+    const ProcessResult run = RunKroGif({"in.pic", "out.gif"});
+    EXPECT_EQ(1, run.exitCode) << run.Describe();
+    EXPECT_EQ("", run.out);
+    ASSERT_TRUE(run.err.starts_with("kro-gif: cannot read in.pic: ")) << run.err;
+    EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
+    EXPECT_TRUE(run.err.ends_with("\n"));
+    if (refusal.reason) {
+      EXPECT_EQ(std::string("kro-gif: cannot read in.pic: ") + refusal.reason + "\n", run.err);
+    }
+    EXPECT_FALSE(FileExistsOnHost("out.gif"));
+  }
+  const ProcessResult missing = RunKroGif({"nothing.png", "out.gif"});
+  EXPECT_EQ(1, missing.exitCode);
+  EXPECT_EQ("kro-gif: cannot read nothing.png: No such file or directory\n", missing.err);
+  // A name with a line end in it still makes one line.
+  const ProcessResult oddName = RunKroGif({"no\nsuch.png", "out.gif"});
+  EXPECT_EQ("kro-gif: cannot read no?such.png: No such file or directory\n", oddName.err);
+}
+
+TEST(KroGifRefusals, AnOutputThatCannotBeWrittenGetsOneLine) {
+  ScratchDir dir;
+  WriteFileBytes("in.png", EncodePicture(CellGrid(64, 48, 2, 2), ".png"));
+  const ProcessResult run = RunKroGif({"in.png", "no/such/dir/out.gif"});
+  EXPECT_EQ(1, run.exitCode);
+  EXPECT_EQ("kro-gif: cannot write no/such/dir/out.gif: No such file or directory\n", run.err);
+}
+
+TEST(KroGifRefusals, ACommandLineNotUnderstoodGetsTheUsageAndExitCodeTwo) {
+  ScratchDir dir;
+  for (const std::vector<std::string>& words : {std::vector<std::string>{}, {"one.png"}, {"a", "b", "c"}}) {
+    const ProcessResult run = RunKroGif(words);
+    EXPECT_EQ(2, run.exitCode) << words.size() << " words";
+    EXPECT_TRUE(run.err.starts_with("Usage: kro-gif [--dither] [--crop] INPUT OUTPUT.gif\n")) << run.err;
+  }
+  const ProcessResult unknown = RunKroGif({"--sharp", "in.png", "out.gif"});
+  EXPECT_EQ(2, unknown.exitCode);
+  EXPECT_EQ("kro-gif: unknown option --sharp (kro-gif --help shows the usage)\n", unknown.err);
+  const ProcessResult help = RunKroGif({"--help"});
+  EXPECT_EQ(0, help.exitCode);
+  EXPECT_TRUE(help.out.starts_with("Usage: kro-gif")) << help.out;
+  EXPECT_EQ("", help.err);
+}
+
+TEST(KroGifRefusals, AFileNamedLikeAnOptionIsTakenAfterTwoDashes) {
+  ScratchDir dir;
+  WriteFileBytes("-in.png", EncodePicture(CellGrid(64, 48, 2, 2), ".png"));
+  const ProcessResult run = RunKroGif({"--", "-in.png", "-out.gif"});
+  EXPECT_EQ(0, run.exitCode) << run.Describe();
+  EXPECT_EQ("GIF87a", Text(ReadFileBytes("-out.gif")).substr(0, 6));
+}
+
+}  // namespace
