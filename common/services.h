@@ -104,12 +104,20 @@ constexpr int DosOk = 0;  // what a tested operation returns when it succeeded
 
 // Tested operations: return DosOk or the DOS error code, and leave the file closed on failure.
 int DosTryOpen(Pc& pc, const std::string& name, FileAccess access, DosFile& file);
-int DosTryCreate(Pc& pc, const std::string& name, DosFile& file);  // read/write, truncated
+// A created file is written whole: its content is kept until DosClose puts it, flushed,
+// in place of the old file of that name in one step, and the old file stays as it was
+// until then (a run that stops first, or DosDiscard, changes nothing on the disk). The
+// file put in place keeps the old one's permission bits, owner and group, and a symbolic
+// link stays a link to the replaced file.
+int DosTryCreate(Pc& pc, const std::string& name, DosFile& file);  // read/write, empty
 int DosTryRead(Pc& pc, DosFile& file, void* buffer, uint32_t count, uint32_t& got);
 
 // Untested operations: any failure is the run-time error stop.
 void DosOpen(Pc& pc, const std::string& name, FileAccess access, DosFile& file);
 void DosCreate(Pc& pc, const std::string& name, DosFile& file);
+// As DosCreate; where there is no old file to keep, the new one takes the permission bits
+// and group of `model` (a copy of a private file stays private).
+void DosCreateLike(Pc& pc, const std::string& name, const std::string& model, DosFile& file);
 uint32_t DosRead(Pc& pc, DosFile& file, void* buffer, uint32_t count);  // may return fewer at the end
 void DosBlockRead(Pc& pc, DosFile& file, void* buffer, uint32_t count);         // short: error 100
 void DosBlockWrite(Pc& pc, DosFile& file, const void* buffer, uint32_t count);  // short: error 101
@@ -119,6 +127,7 @@ uint32_t DosFilePos(Pc& pc, DosFile& file);
 uint32_t DosFileSize(Pc& pc, DosFile& file);
 void DosCommit(Pc& pc, DosFile& file);  // everything written so far is on the disk
 void DosClose(Pc& pc, DosFile& file);
+void DosDiscard(Pc& pc, DosFile& file);  // closes; a created file is dropped, not put in place
 void DosRename(Pc& pc, const std::string& from, const std::string& to);   // target must not exist
 void DosReplace(Pc& pc, const std::string& from, const std::string& to);  // atomic, over an existing target
 void DosErase(Pc& pc, const std::string& name);
@@ -126,6 +135,11 @@ bool DosExists(Pc& pc, const std::string& name);  // changes nothing
 // An existing file that a replacement would take the place of must be one that may be
 // written: otherwise the run-time error stop, as creating over it would give. No file: fine.
 void DosRequireReplaceable(Pc& pc, const std::string& name);
+// One writer at a time: an exclusive lock on the directory that `name` (its links
+// followed) lies in, held until the program ends, so it outlasts every replacement of the
+// file itself. Waits at most `patienceMs` for another program holding it (< 0: as long as
+// it takes); false when that was not long enough. Not counted as a disk operation.
+bool DosLockPlace(Pc& pc, const std::string& name, int patienceMs);
 
 // ---------------------------------------------------------------- screen (EGA 640 x 350 x 16)
 

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr const char* GraphicsDriverPath = "";  // the driver sits in the current directory
-constexpr const char* SaveTempSuffix = ".$$$";  // the temporary file of a save, beside the picture
 
 // The largest picture of the canvas must fit the block buffer, whole, when it is grabbed.
 static_assert(BlockLength(CanvasMaxColumns, CanvasMaxRows) <= BlockBufferBytes);
@@ -30,9 +29,12 @@ void LoadPicture(Pc& pc, Dabbler& d) {
   EnterGraphics(pc, GraphicsDriverPath);
   ConsoleWriteLine(pc, std::to_string(GraphicsStatus(pc)));
   DosFile file;
-  // Loading only reads, so a picture that may only be read opens as well. A file that
-  // does not open at all gives a new picture.
-  if (DosTryOpen(pc, d.FileName, FileAccess::Read, file) == DosOk) {
+  // Loading only reads, so a picture that may only be read opens as well. Only a file that
+  // is not there gives a new picture: one that is there but does not open (no permission,
+  // a read error) stops the run before anything can overwrite it.
+  int error = DosTryOpen(pc, d.FileName, FileAccess::Read, file);
+  if (error != DosOk && error != ErrFileNotFound) RunTimeError(pc, error, d.FileName);
+  if (error == DosOk) {
     uint32_t got = DosRead(pc, file, d.BlockBuffer, BlockBufferBytes);
     DosClose(pc, file);
     // Whatever the header claims beyond the file's end reads as colour 0.
@@ -101,25 +103,12 @@ void SavePicture(Pc& pc, Dabbler& d) {
   int bottom = LifeSizeY(d.Rows);
   GrabBlock(pc, LifeSizeLeft, LifeSizeTop, right, bottom, d.BlockBuffer);
   uint16_t length = BlockSize(LifeSizeLeft, LifeSizeTop, right, bottom);
+  // A created file is written whole: the old picture stays as it was until the new one is
+  // complete on the disk, so a failed save leaves it untouched. A picture that may only be
+  // read stops the save at the create. The empty name is standard output.
   DosFile file;
-  if (d.FileName.empty()) {
-    DosCreate(pc, d.FileName, file);  // standard output, written directly
-    DosBlockWrite(pc, file, d.BlockBuffer, length);
-    DosClose(pc, file);
-    return;
-  }
-  // The picture goes to a temporary file first and takes the old one's place only when
-  // it is whole on the disk, so a failed save leaves the old picture as it was. The
-  // program's exit action erases the temporary file of a save that stopped half-way.
-  // A picture that may only be read is not silently replaced: the save stops as a create would.
-  DosRequireReplaceable(pc, d.FileName);
-  std::string temp = d.FileName + SaveTempSuffix;
-  int error = DosTryCreate(pc, temp, file);
-  if (error != DosOk) RunTimeError(pc, error, d.FileName);
-  d.SaveTempName = temp;
+  DosCreate(pc, d.FileName, file);
   DosBlockWrite(pc, file, d.BlockBuffer, length);
   DosCommit(pc, file);
   DosClose(pc, file);
-  DosReplace(pc, temp, d.FileName);
-  d.SaveTempName.clear();
 }

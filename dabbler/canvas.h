@@ -48,6 +48,6 @@ void DrawCell(Pc& pc, Dabbler& d, int c, int r, uint8_t colour);
 void DrawAllCells(Pc& pc, Dabbler& d);
 void DrawSwatch(Pc& pc, Dabbler& d);
 
-// Writes the life-size copy to FileName: through a temporary file beside it that then
-// takes its place, or straight to standard output for an empty name.
+// Writes the life-size copy to FileName, whole (the old picture stays until the new one is
+// complete), or straight to standard output for an empty name.
 void SavePicture(Pc& pc, Dabbler& d);

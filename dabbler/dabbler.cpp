@@ -22,15 +22,12 @@ constexpr const char* UsageLines[] = {
 constexpr const char* NoMouseMessage = "Mouse driver not loaded!";
 
 // The oldest exit action of the run: the state goes only after every newer action (the
-// mouse module's among them) has used it, and a save that stopped half-way leaves no
-// temporary file behind.
+// mouse module's among them) has used it.
 void ReleaseDabbler(Pc& pc, void* context) {
   Dabbler* d = static_cast<Dabbler*>(context);
   ExitAction previous = d->PreviousExitAction;
-  std::string temp = d->SaveTempName;
   delete d;
   SetExitAction(pc, previous);
-  if (!temp.empty() && DosExists(pc, temp)) DosErase(pc, temp);
 }
 
 void ShowPicture(Pc& pc, Dabbler& d) {

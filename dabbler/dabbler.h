@@ -36,10 +36,8 @@ struct Dabbler {
   bool EditDone = false;
   uint8_t LastKey = 0;
 
-  // The end of the run: the exit action that releases this state hands on to this one,
-  // and a temporary file of an unfinished save is erased then.
+  // The end of the run: the exit action that releases this state hands on to this one.
   ExitAction PreviousExitAction;
-  std::string SaveTempName;
 };
 
 int DabblerRun(Pc& pc);

@@ -27,6 +27,10 @@ bool SafeFileName(const std::string& name) {
   return true;
 }
 
+std::string UnsafeNameLine(int slot) {
+  return "Slot " + std::to_string(slot) + ": its name cannot be a file name; no bitmap written.";
+}
+
 void WriteBitmap(PicpakState& s, int x1, int y1, int x2, int y2, const std::string& name) {
   Pc& pc = *s.pc;
   const uint32_t width = uint32_t(x2 - x1 + 1);

@@ -35,3 +35,6 @@ void WriteBitmap(PicpakState& s, int x1, int y1, int x2, int y2, const std::stri
 // True when a name from the library can be part of a file name: no separator, no drive,
 // no "..", no control character.
 bool SafeFileName(const std::string& name);
+// The line printed in place of writing a file for an entry whose name is not safe: by
+// TOBMP, and by EXTRACT.
+std::string UnsafeNameLine(int slot);

@@ -1,9 +1,10 @@
 // The library file on disk.
 //
 // Changing the library is done so that "resource.002" is at every moment the old library
-// or the new one, byte for byte: the new library is built whole in RebuildName, flushed,
-// the backup (after a removal) is made as a copy while the old library stays in place,
-// and only then does the new file take the old one's name in a single rename.
+// or the new one, byte for byte: the new library is built whole as a created file of that
+// name (which the disk layer keeps apart until it is closed), the backup (after a removal)
+// is put in place first while the old library stays where it is, and only then does the
+// new library take the old one's place in a single step.
 #include "picpak/library.h"
 
 #include <cstring>
@@ -33,30 +34,28 @@ uint32_t StreamPosition(PicpakState& s, const uint8_t* slot) {
 
 void CreateEmptyLibrary(PicpakState& s) {
   Pc& pc = *s.pc;
-  DosCreate(pc, RebuildName, s.library);
+  DosCreate(pc, LibraryName, s.library);
   s.creating = true;
   DosBlockWrite(pc, s.library, s.index, IndexBytes);
   DosCommit(pc, s.library);
-  DosClose(pc, s.library);
-  DosRename(pc, RebuildName, LibraryName);
   s.creating = false;
+  DosClose(pc, s.library);
 }
 
 // "resource.bak" := the library as it stood at the start of the run, put in place whole.
 void WriteBackup(PicpakState& s) {
   Pc& pc = *s.pc;
   DosFile copy;
-  DosCreate(pc, BackupCopyName, copy);
+  DosCreateLike(pc, BackupName, LibraryName, copy);  // a new backup as private as the library
   CopyBytes(s, s.original, 0, DosFileSize(pc, s.original), copy);
   DosCommit(pc, copy);
   DosClose(pc, copy);
-  DosReplace(pc, BackupCopyName, BackupName);
 }
 
-// The new library starts in RebuildName; the old one stays open as the source.
+// The new library starts as a created file; the old one stays open as the source.
 void BeginRebuild(PicpakState& s) {
   DosFile rebuilt;
-  DosCreate(*s.pc, RebuildName, rebuilt);
+  DosCreate(*s.pc, LibraryName, rebuilt);
   s.original = s.library;
   s.library = rebuilt;
   s.rebuilt = true;  // from here on the cleanup removes the unfinished file
@@ -68,9 +67,7 @@ void CleanUpRebuild(Pc& pc, void* context) {
   if (!s.rebuilt && !s.creating) return;
   s.rebuilt = false;
   s.creating = false;
-  if (s.library.handle >= 0) DosClose(pc, s.library);
-  if (DosExists(pc, RebuildName)) DosErase(pc, RebuildName);
-  if (DosExists(pc, BackupCopyName)) DosErase(pc, BackupCopyName);
+  DosDiscard(pc, s.library);  // nothing of it reaches the disk
 }
 
 }  // namespace
@@ -103,12 +100,12 @@ void SaveIndex(PicpakState& s) {
   DosSeek(pc, s.library, 0);
   DosBlockWrite(pc, s.library, s.index, IndexBytes);
   if (!s.rebuilt) return;
-  DosCommit(pc, s.library);
-  DosClose(pc, s.library);
   if (s.backupDue) WriteBackup(s);
-  DosReplace(pc, RebuildName, LibraryName);
-  s.rebuilt = false;
+  // The old library is let go first, so that nothing can fail once the new one is in place.
   DosClose(pc, s.original);
+  DosCommit(pc, s.library);
+  s.rebuilt = false;
+  DosClose(pc, s.library);
 }
 
 int FindEntry(PicpakState& s, const std::string& key) { return FindSlot(s.index, key); }
@@ -172,9 +169,7 @@ void CopyLibraryForChange(PicpakState& s) {
 
 void DiscardRebuild(PicpakState& s) {
   if (!s.rebuilt) return;
-  Pc& pc = *s.pc;
-  DosClose(pc, s.library);
-  DosErase(pc, RebuildName);
+  DosDiscard(*s.pc, s.library);
   s.library = s.original;
   s.original = DosFile{};
   s.rebuilt = false;

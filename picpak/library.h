@@ -26,9 +26,9 @@ void ReadEntry(PicpakState& s, int slot, LoadedEntry& entry);
 void ReleaseEntry(PicpakState& s, LoadedEntry& entry);
 
 // Takes the named entry out: the remaining streams are copied back to back into a new
-// library in RebuildName, which then stands in for the library until SaveIndex.
+// library (a created file), which then stands in for the library until SaveIndex.
 bool RemoveEntry(PicpakState& s, const std::string& name);
-// Makes the library the commands write to a full copy of it in RebuildName, so that an
+// Makes the library the commands write to a full copy of it, created afresh, so that an
 // appended stream reaches "resource.002" only together with the index that points at it.
 void CopyLibraryForChange(PicpakState& s);
 // Drops a waiting rebuild and goes back to the library and index as loaded.

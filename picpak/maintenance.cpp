@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "common/image_block.h"
+#include "picpak/bitmap.h"
 #include "picpak/codec.h"
 #include "picpak/file_utils.h"
 #include "picpak/library.h"
@@ -99,11 +100,16 @@ void ExtractCommand(PicpakState& s, const std::string& word) {
   const std::string key = UpperCase(word);
   int slot = FindEntry(s, key);
   if (slot == NoSlot) return;
+  // The name comes from the file: it must not choose where the picture goes.
+  if (!SafeFileName(key)) {
+    PrintLine(s, UnsafeNameLine(slot));
+    return;
+  }
   LoadedEntry entry;
   ReadEntry(s, slot, entry);
   const std::string fileName = key + ".OUT";
   DosFile out;
-  DosCreate(pc, fileName, out);
+  DosCreate(pc, fileName, out);  // written whole: an old file of that name stays until then
   DosBlockWrite(pc, out, entry.block, entry.length);
   DosClose(pc, out);
   ReleaseEntry(s, entry);

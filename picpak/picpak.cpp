@@ -11,6 +11,11 @@ namespace {
 
 constexpr const char* Banner = "PICPAK 1.0 - picture library tool for the KRO game's RESOURCE.002";
 
+// One run at a time changes the library: a second one waits, and says so on the console
+// (never on standard output, which may be a listing in a pipe) once it has waited a moment.
+constexpr int LockPatienceMs = 300;
+constexpr const char* WaitingLine = "Waiting for another PICPAK run to finish with resource.002...";
+
 constexpr const char* UsageLines[] = {
     "PICPAK is used to list, add, and extract EGA images from KRO's RESOURCE.002",
     "file.",
@@ -46,6 +51,10 @@ int PicpakMain(Pc& pc, const PicpakHooks& hooks) {
   s.pack = hooks.pack != nullptr ? hooks.pack : PackRuns;
   DosCreate(pc, "", s.out);
   s.workBuffer = GetMem(pc, WorkBufferBytes);
+  if (!DosLockPlace(pc, LibraryName, LockPatienceMs)) {
+    ConsoleWriteLine(pc, WaitingLine);
+    DosLockPlace(pc, LibraryName, -1);
+  }
   InstallRebuildCleanup(s);
   OpenLibrary(s);
   PrintLine(s, Banner);

@@ -10,10 +10,6 @@
 // File names, spelled as the program spells them (the disk layer ignores case).
 constexpr const char* LibraryName = "resource.002";
 constexpr const char* BackupName = "resource.bak";
-// The new library is built here and put in place whole, so "resource.002" is always a
-// complete library; the backup is copied beside its place and put there whole too.
-constexpr const char* RebuildName = "resource.$$$";
-constexpr const char* BackupCopyName = "resource.bk$";
 
 // Buffers.
 constexpr uint32_t WorkBufferBytes = 32768;  // picture file reads and stream copies
@@ -36,9 +32,9 @@ struct PicpakState {
   LibraryIndex index;       // the index as the commands change it
   LibraryIndex startIndex;  // the index as loaded, for an ADD that stores nothing
   DosFile library;          // the library the commands read and write
-  bool rebuilt;             // `library` is the new library in RebuildName, not yet in place
+  bool rebuilt;             // `library` is the new library, created and not yet in place
   bool backupDue;           // the rebuild removed an entry: the old library becomes the backup
-  bool creating;            // `library` is a new empty library in RebuildName
+  bool creating;            // `library` is a new empty library, not yet in place
   DosFile original;         // "resource.002" as it was, while a rebuild waits
   ExitAction olderExitAction;
   uint8_t* driverImage;     // the display driver's image, kept to the end of the program

@@ -20,7 +20,7 @@ void ExportTile(PicpakState& s, int slot, int x, int y) {
   const std::string name = SlotNameOf(SlotAt(s.index, slot));
   // The name comes from the file: it must not choose where the bitmap goes.
   if (!SafeFileName(name)) {
-    PrintLine(s, "Slot " + std::to_string(slot) + ": its name cannot be a file name; no bitmap written.");
+    PrintLine(s, UnsafeNameLine(slot));
     return;
   }
   WriteBitmap(s, x, y, x + TileWidth - 1, y + TileHeight - 1, name);

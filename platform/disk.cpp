@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/disk_host.h"
 #include "platform/host_errors.h"
-#include "platform/pc.h"
 
 namespace {
 
@@ -190,6 +190,41 @@ int OpenStandard(Pc& pc, FileKind kind, DosFile& file) {
   return NoError;
 }
 
+// A create makes a NewFile: the content stays in memory, and the old file of that name
+// stays as it is, until the new one is put in place whole.
+int CreateNewFile(Pc& pc, const std::string& name, DosFile& file) {
+  file.handle = -1;
+  int fault = CountOperation(pc);
+  if (fault != NoError) return fault;
+  int slot = FreeSlot(pc);
+  if (slot < 0) return ErrTooManyOpenFiles;
+  std::string path;
+  int resolved = ResolveName(name, path);
+  if (resolved != NoError) return resolved;
+  int refused = CheckNewFilePlace(path);
+  if (refused != NoError) return refused;
+  OpenFileEntry& entry = pc.disk.files[slot];
+  entry = OpenFileEntry{FileKind::NewFile, -1, name};
+  entry.hostPath = path;
+  file.handle = slot;
+  return NoError;
+}
+
+// Every change a create makes reaches the disk here, and only here: after the standard
+// streams, so that no file changes while the text before it may yet be lost.
+int CommitNewFile(Pc& pc, OpenFileEntry& entry) {
+  FlushStandardStreams(pc);
+  return PutNewFileInPlace(pc, entry);
+}
+
+void WriteNewFile(Pc& pc, OpenFileEntry& entry, const uint8_t* in, uint32_t count) {
+  uint64_t end = uint64_t(entry.position) + count;
+  if (end > MaxNewFileBytes) RunTimeError(pc, ErrShortWrite, entry.name);
+  if (end > entry.bytes.size()) entry.bytes.resize(size_t(end));
+  std::memcpy(entry.bytes.data() + entry.position, in, count);
+  entry.position = uint32_t(end);
+}
+
 int AccessFlags(FileAccess access) {
   switch (access) {
     case FileAccess::Read: return O_RDONLY;
@@ -209,7 +244,7 @@ int DosTryOpen(Pc& pc, const std::string& name, FileAccess access, DosFile& file
 
 int DosTryCreate(Pc& pc, const std::string& name, DosFile& file) {
   if (name.empty()) return OpenStandard(pc, FileKind::StandardOutput, file);
-  return OpenHost(pc, name, O_RDWR | O_CREAT | O_TRUNC, file);
+  return CreateNewFile(pc, name, file);
 }
 
 void DosOpen(Pc& pc, const std::string& name, FileAccess access, DosFile& file) {
@@ -222,6 +257,12 @@ void DosCreate(Pc& pc, const std::string& name, DosFile& file) {
   if (error != NoError) RunTimeError(pc, error, name);
 }
 
+void DosCreateLike(Pc& pc, const std::string& name, const std::string& model, DosFile& file) {
+  DosCreate(pc, name, file);
+  OpenFileEntry& entry = EntryOrStop(pc, file);
+  if (entry.kind == FileKind::NewFile && ResolveName(model, entry.modelPath) != NoError) entry.modelPath.clear();
+}
+
 int DosTryRead(Pc& pc, DosFile& file, void* buffer, uint32_t count, uint32_t& got) {
   got = 0;
   OpenFileEntry* entry = Entry(pc, file);
@@ -232,6 +273,14 @@ int DosTryRead(Pc& pc, DosFile& file, void* buffer, uint32_t count, uint32_t& go
   if (entry->kind == FileKind::StandardInput) {
     got = uint32_t(std::fread(out, 1, count, pc.options.in));
     return std::ferror(pc.options.in) ? ErrShortRead : NoError;
+  }
+  if (entry->kind == FileKind::NewFile) {
+    size_t size = entry->bytes.size();
+    size_t from = entry->position < size ? entry->position : size;
+    got = uint32_t(size - from < count ? size - from : count);
+    std::memcpy(out, entry->bytes.data() + from, got);
+    entry->position += got;
+    return NoError;
   }
   if (entry->kind != FileKind::Host) return ErrAccessDenied;
   while (got < count) {
@@ -269,6 +318,7 @@ void DosBlockWrite(Pc& pc, DosFile& file, const void* buffer, uint32_t count) {
     WriteStandardOutput(pc, in, count);
     return;
   }
+  if (entry.kind == FileKind::NewFile) return WriteNewFile(pc, entry, in, count);
   if (entry.kind != FileKind::Host) RunTimeError(pc, ErrAccessDenied, entry.name);
   uint32_t done = 0;
   while (done < count) {
@@ -290,12 +340,17 @@ void DosSeek(Pc& pc, DosFile& file, uint32_t position) {
   OpenFileEntry& entry = EntryOrStop(pc, file);
   int fault = CountOperation(pc);
   if (fault != NoError) RunTimeError(pc, fault, entry.name);
+  if (entry.kind == FileKind::NewFile) {
+    entry.position = position;
+    return;
+  }
   if (entry.kind != FileKind::Host) return;  // the standard streams cannot be positioned
   if (::lseek(entry.fd, off_t(position), SEEK_SET) < 0) RunTimeError(pc, MapHostError(errno), entry.name);
 }
 
 uint32_t DosFilePos(Pc& pc, DosFile& file) {
   OpenFileEntry& entry = EntryOrStop(pc, file);
+  if (entry.kind == FileKind::NewFile) return entry.position;
   if (entry.kind != FileKind::Host) return 0;
   off_t at = ::lseek(entry.fd, 0, SEEK_CUR);
   if (at < 0) RunTimeError(pc, MapHostError(errno), entry.name);
@@ -306,6 +361,7 @@ uint32_t DosFileSize(Pc& pc, DosFile& file) {
   OpenFileEntry& entry = EntryOrStop(pc, file);
   int fault = CountOperation(pc);
   if (fault != NoError) RunTimeError(pc, fault, entry.name);
+  if (entry.kind == FileKind::NewFile) return uint32_t(entry.bytes.size());
   if (entry.kind != FileKind::Host) return 0;
   struct stat info;
   if (::fstat(entry.fd, &info) != 0) RunTimeError(pc, MapHostError(errno), entry.name);
@@ -321,6 +377,8 @@ void DosCommit(Pc& pc, DosFile& file) {
     std::fflush(pc.options.out);
     return;
   }
+  // A created file reaches the disk whole, flushed, when it is closed.
+  if (entry.kind == FileKind::NewFile) return;
   if (entry.kind == FileKind::Host && ::fsync(entry.fd) != 0 && errno != EINVAL) {
     RunTimeError(pc, MapWriteError(errno), entry.name);
   }
@@ -328,6 +386,16 @@ void DosCommit(Pc& pc, DosFile& file) {
 
 void DosClose(Pc& pc, DosFile& file) {
   OpenFileEntry& entry = EntryOrStop(pc, file);
+  if (entry.kind == FileKind::NewFile) {
+    // A fault here, as a failure of the close itself, writes nothing.
+    int error = CountOperation(pc);
+    if (error == NoError) error = CommitNewFile(pc, entry);
+    std::string name = entry.name;
+    entry = OpenFileEntry{};
+    file.handle = -1;
+    if (error != NoError) RunTimeError(pc, error, name);
+    return;
+  }
   std::string name = entry.name;
   int fd = entry.fd;
   FileKind kind = entry.kind;
@@ -399,3 +467,26 @@ void DosRequireReplaceable(Pc& pc, const std::string& name) {
   if (error != NoError) RunTimeError(pc, error, name);
   DosClose(pc, probe);
 }
+
+void DosDiscard(Pc& pc, DosFile& file) {
+  OpenFileEntry* entry = Entry(pc, file);
+  file.handle = -1;
+  if (entry == nullptr) return;
+  if (entry->kind == FileKind::NewFile) {
+    *entry = OpenFileEntry{};
+    return;
+  }
+  DosFile open{int(entry - pc.disk.files)};
+  DosClose(pc, open);
+}
+
+bool DosLockPlace(Pc& pc, const std::string& name, int patienceMs) {
+  std::string path;
+  if (ResolveName(name, path) != NoError) return true;  // no such place: nothing to share
+  return LockDirectoryOf(pc, path, patienceMs);
+}
+
+// ------------------------------------------------------------------ shared in platform/
+
+int CountDiskOperation(Pc& pc) { return CountOperation(pc); }
+bool IsReadOnlyHostFile(const std::string& hostPath) { return IsReadOnlyFile(hostPath); }

@@ -1,18 +1,48 @@
 // Disk side of the machine: the table of open files and the fault injector of the tests.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 constexpr int MaxOpenFiles = 15;  // FILES=20 less the five standard handles
 
-enum class FileKind : uint8_t { Closed, Host, StandardInput, StandardOutput };
+// A file being written whole is held in memory until it is put in place; the largest the
+// programs make is a library with every one of its 150 streams at the 65535-byte limit
+// (under 10 MB). More than this is taken as a full disk.
+constexpr uint32_t MaxNewFileBytes = 16u << 20;
+
+// Host (a file opened in place), the standard streams, or NewFile: made by a create and
+// kept in memory, the old file of that name untouched until the new one is put in place.
+enum class FileKind : uint8_t { Closed, Host, StandardInput, StandardOutput, NewFile };
 
 struct OpenFileEntry {
+  OpenFileEntry() = default;
+  OpenFileEntry(FileKind k, int f, std::string n) : kind(k), fd(f), name(std::move(n)) {}
+
   FileKind kind = FileKind::Closed;
   int fd = -1;
   std::string name;  // as the program spelled it, for run-time error lines
+  // NewFile only.
+  std::string hostPath;        // the name resolved on the host (links not yet followed)
+  std::string modelPath;       // whose permission bits a file made afresh takes; "" none
+  std::vector<uint8_t> bytes;  // the whole new content
+  uint32_t position = 0;
+};
+
+// An exclusive lock on a directory, held until the machine is taken down.
+struct HeldLock {
+  int fd = -1;
+  HeldLock() = default;
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  ~HeldLock() {
+    if (fd >= 0) ::close(fd);
+  }
 };
 
 struct DiskState {
@@ -21,4 +51,5 @@ struct DiskState {
 #ifdef KRO_TEST_HOOKS
   int killAtOperation = 0;  // KRO_KILL_AT_OP: raise SIGKILL at this operation (crash tests)
 #endif
+  HeldLock runLock;  // DosLockPlace's lock, kept for the rest of the run
 };

@@ -20,7 +20,8 @@ const std::string kUsage =
 
 bool NoTemporaryFiles(const std::string& directory) {
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    if (entry.path().string().find("$$$") != std::string::npos) return false;
+    const std::string name = entry.path().filename().string();
+    if (name.find("$$$") != std::string::npos || name.find(".kro-") != std::string::npos) return false;
   }
   return true;
 }

@@ -18,7 +18,7 @@ kro_add_test(e2e_road_headless_test ${CMAKE_CURRENT_LIST_DIR}/road_headless_test
 add_dependencies(e2e_road_headless_test picpak snappo dabbler)
 
 kro_add_test(e2e_kill_test ${CMAKE_CURRENT_LIST_DIR}/kill_test.cpp LIBS kro_e2e_support)
-add_dependencies(e2e_kill_test picpak)
+add_dependencies(e2e_kill_test picpak snappo dabbler)
 
 # Real windows on a private Xvfb, driven with xdotool, read back with ImageMagick's import.
 kro_add_test(e2e_road_window_test ${CMAKE_CURRENT_LIST_DIR}/road_window_test.cpp LIBS kro_e2e_support)
@@ -27,3 +27,6 @@ add_dependencies(e2e_road_window_test picpak snappo dabbler)
 # A fast drag in DABBLER's window under Xvfb, with xdotool.
 kro_add_test(e2e_drag_window_test ${CMAKE_CURRENT_LIST_DIR}/drag_window_test.cpp LIBS kro_e2e_support)
 add_dependencies(e2e_drag_window_test dabbler)
+
+kro_add_test(e2e_race_test ${CMAKE_CURRENT_LIST_DIR}/race_test.cpp LIBS kro_e2e_support picpak_lib)
+add_dependencies(e2e_race_test picpak)

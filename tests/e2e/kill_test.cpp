@@ -1,18 +1,26 @@
-// PICPAK killed at each of its disk operations in turn (KRO_KILL_AT_OP=N raises SIGKILL at
-// the Nth), during a DEL, an ADD that replaces an entry and an ADD of a new entry. After
-// every kill "resource.002" must be a whole library, byte for byte the old one or the new
-// one, a backup
-// left behind must be the old library whole, and running the command again must finish
-// the job. Every library met is also read back through LIST and EXTRACT, so no entry is
-// lost and every one decodes to the tile that was added under its name.
+// The programs killed at each of their disk operations in turn (KRO_KILL_AT_OP=N raises
+// SIGKILL at the Nth).
+//
+// PICPAK during a DEL, an ADD that replaces an entry and an ADD of a new entry: after every
+// kill "resource.002" must be a whole library, byte for byte the old one or the new one, a
+// backup left behind must be the old library whole, and running the command again must
+// finish the job. Every library met is also read back through LIST and EXTRACT, so no
+// entry is lost and every one decodes to the tile that was added under its name.
+//
+// Every other file written whole, by each program that writes it: EXTRACT's .OUT, the
+// backup over an old one, TOBMP's bitmaps, DABBLER's picture, SNAPPO.DAT and PAL.TXT. After
+// every kill each is the old file or the new one, byte for byte, and the run made again
+// leaves exactly the files of a run that was never killed.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
 
+#include "tests/e2e/picture_maker.h"
 #include "tests/e2e/process.h"
 #include "tests/e2e/tile_model.h"
 #include "tests/support/scratch.h"
@@ -200,5 +208,138 @@ const char* const KillCaseNames[] = {"DelMiddle", "DelFirst", "AddReplacing", "A
 std::string KillCaseName(const ::testing::TestParamInfo<KillCase>& info) { return KillCaseNames[info.index]; }
 
 INSTANTIATE_TEST_SUITE_P(Commands, KillPicpak, ::testing::ValuesIn(KillCases), KillCaseName);
+
+// ---------------------------------------------------------------- every file written whole
+
+struct WholeFileCase {
+  const char* title;
+  const char* program;
+  std::vector<std::string> words;
+  const char* script;  // headless input, or null for none
+  std::vector<std::string> watched;  // files written whole, relative to the run's directory
+  int libraryTiles;                  // the first this many tiles are in the library
+};
+
+void PrintTo(const WholeFileCase& c, std::ostream* os) { *os << c.title; }
+
+// Every file below `directory`, by its path from there.
+std::set<std::string> AllFiles(const std::string& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+    if (entry.is_regular_file() || entry.is_symlink()) names.insert(fs::relative(entry.path(), directory).string());
+  }
+  return names;
+}
+
+class KillWholeFile : public ::testing::TestWithParam<WholeFileCase> {
+ protected:
+  void SetUp() override {
+    picture_ = MakeLandscape();
+    tile_ = EncodeBlock(TileFromPicture(picture_, 220, 121));
+    fs::create_directories(scratch_.path + "/base");
+    for (int i = 0; i < GetParam().libraryTiles; ++i) {
+      const std::string file = scratch_.path + "/base/" + TileFile(i);
+      WriteFileBytes(file, EncodeBlock(TileFromPicture(picture_, TileCorners[i][0], TileCorners[i][1])));
+      ASSERT_EQ(0, Picpak(scratch_.path + "/base", {"ADD", TileFile(i)}).exitCode);
+      fs::remove(file);
+    }
+    library_ = ReadFileBytes(scratch_.path + "/base/" + Library);
+    ASSERT_EQ("", WriteGif87a(scratch_.path + "/base/pic.gif", picture_));
+  }
+
+  // A fresh directory: the library, the inputs, and an old file at every watched name.
+  std::string Fresh(const std::string& name) {
+    const std::string directory = scratch_.path + "/" + name;
+    fs::remove_all(directory);
+    fs::create_directories(directory + "/d/forge/oakgate/bmps");
+    WriteFileBytes(directory + "/" + Library, library_);
+    fs::copy_file(scratch_.path + "/base/pic.gif", directory + "/pic.gif");
+    WriteFileBytes(directory + "/TILE.DAT", tile_);
+    for (const std::string& watched : GetParam().watched) {
+      if (!FileExistsOnHost(directory + "/" + watched)) WriteFileText(directory + "/" + watched, "the old " + watched);
+    }
+    if (GetParam().script != nullptr) WriteFileText(directory + "/keys.txt", GetParam().script);
+    return directory;
+  }
+
+  ProcessResult Run(const std::string& directory, int killAt = 0) {
+    const WholeFileCase& c = GetParam();
+    std::vector<std::string> argv{ProgramPath(c.program)};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    EnvironmentList environment{{"KRO_VIDEO", "headless"}, {"KRO_DRIVE_D", directory + "/d"}};
+    if (c.script != nullptr) environment.push_back({"KRO_INPUT", directory + "/keys.txt"});
+    if (killAt > 0) environment.push_back({"KRO_KILL_AT_OP", std::to_string(killAt)});
+    return RunProcess(argv, environment, "", ProgramSeconds, directory);
+  }
+
+  ScratchDir scratch_;
+  ScreenPicture picture_;
+  Bytes tile_, library_;
+};
+
+TEST_P(KillWholeFile, EveryKillPointLeavesEachFileOldOrNew) {
+  const WholeFileCase& c = GetParam();
+  const std::string whole = Fresh("whole");
+  std::map<std::string, Bytes> olds, news;
+  for (const std::string& w : c.watched) olds[w] = ReadFileBytes(whole + "/" + w);
+  ProcessResult done = Run(whole);
+  ASSERT_EQ(0, done.exitCode) << done.Describe();
+  for (const std::string& w : c.watched) {
+    news[w] = ReadFileBytes(whole + "/" + w);
+    ASSERT_NE(olds[w], news[w]) << w << " is not written by the run";
+  }
+  const std::set<std::string> files = AllFiles(whole);
+
+  int killed = 0;
+  bool finished = false;
+  std::set<std::string> leftovers;
+  for (int n = 1; n <= KillPointLimit && !finished; ++n) {
+    SCOPED_TRACE("killed at disk operation " + std::to_string(n));
+    const std::string dir = Fresh("kill");
+    ProcessResult run = Run(dir, n);
+    if (run.signal == 0) {
+      ASSERT_EQ(0, run.exitCode) << run.Describe();
+      for (const std::string& w : c.watched) EXPECT_EQ(news[w], ReadFileBytes(dir + "/" + w)) << w;
+      finished = true;
+      continue;
+    }
+    ASSERT_EQ(SIGKILL, run.signal) << run.Describe();
+    ++killed;
+    for (const std::string& w : c.watched) {
+      const Bytes left = ReadFileBytes(dir + "/" + w);
+      EXPECT_TRUE(left == olds[w] || left == news[w]) << w << " is neither the old file nor the new one ("
+                                                      << left.size() << " bytes)";
+    }
+    for (const std::string& name : AllFiles(dir)) {
+      if (files.count(name) == 0) leftovers.insert(name);
+    }
+    ProcessResult again = Run(dir);
+    ASSERT_EQ(0, again.exitCode) << again.Describe();
+    for (const std::string& w : c.watched) EXPECT_EQ(news[w], ReadFileBytes(dir + "/" + w)) << w << " after a whole run";
+    EXPECT_EQ(files, AllFiles(dir)) << "a whole run clears away what a killed one left";
+  }
+  EXPECT_TRUE(finished) << "more than " << KillPointLimit << " disk operations";
+  EXPECT_GT(killed, 2);
+  std::cout << c.title << ": " << killed << " kill points; " << leftovers.size()
+            << " distinct half-made files seen and cleared away by the next run\n";
+  RecordProperty("kill_points", killed);
+}
+
+// TOBMP writes a bitmap row by row, some 130 disk operations a tile: one tile will do.
+const WholeFileCase WholeFileCases[] = {
+    {"EXTRACT over an old file", "picpak", {"EXTRACT", "TILE2"}, nullptr, {"TILE2.OUT"}, TileCount},
+    {"DEL over an old backup", "picpak", {"DEL", "TILE4"}, nullptr, {"resource.002", "resource.bak"}, TileCount},
+    {"TOBMP over an old bitmap", "picpak", {"TOBMP"}, "", {"d/forge/oakgate/bmps/TILE1.BMP"}, 1},
+    {"DABBLER saving its picture", "dabbler", {"TILE.DAT"}, "key r\nkey q\n", {"TILE.DAT"}, TileCount},
+    {"SNAPPO capturing", "snappo", {}, "type pic.gif\nkey enter\nmouse 30 40\nkey space\nkey esc\n",
+     {"SNAPPO.DAT", "PAL.TXT"}, TileCount},
+};
+const char* const WholeFileCaseNames[] = {"ExtractOut", "Backup", "Bitmaps", "DabblerPicture", "SnappoFiles"};
+
+std::string WholeFileCaseName(const ::testing::TestParamInfo<WholeFileCase>& info) {
+  return WholeFileCaseNames[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, KillWholeFile, ::testing::ValuesIn(WholeFileCases), WholeFileCaseName);
 
 }  // namespace

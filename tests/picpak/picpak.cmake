@@ -3,3 +3,4 @@ kro_add_test(picpak_maintenance_test ${CMAKE_CURRENT_LIST_DIR}/maintenance_test.
 kro_add_test(picpak_safety_test ${CMAKE_CURRENT_LIST_DIR}/safety_test.cpp LIBS picpak_lib)
 kro_add_test(picpak_viewing_test ${CMAKE_CURRENT_LIST_DIR}/viewing_test.cpp LIBS picpak_lib)
 kro_add_test(picpak_bitmap_test ${CMAKE_CURRENT_LIST_DIR}/bitmap_test.cpp LIBS picpak_lib)
+kro_add_test(picpak_files_test ${CMAKE_CURRENT_LIST_DIR}/files_test.cpp LIBS picpak_lib)

@@ -1,0 +1,265 @@
+// Files written whole through the disk layer: the old file stays until the close, and the
+// file put in its place is still the user's file (mode, owner, group, links); temporary
+// files never take over a name, and a killed writer's leftovers go; one writer at a time.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/pc.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t Nobody = 65534;  // Debian's "nobody" and "nogroup"
+
+std::function<void(Pc&)> g_body;
+int RunBody(Pc& pc) {
+  g_body(pc);
+  return 0;
+}
+ProgramRun RunDos(std::function<void(Pc&)> body, PcOptions options = {}) {
+  g_body = std::move(body);
+  return RunCaptured(RunBody, {"prog"}, options);
+}
+
+void WriteWhole(Pc& pc, const std::string& name, const std::string& text) {
+  DosFile file;
+  DosCreate(pc, name, file);
+  DosWriteText(pc, file, text);
+  DosClose(pc, file);
+}
+
+std::vector<std::string> Listing(const std::string& directory = ".") {
+  std::vector<std::string> names;
+  for (auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Text(const std::string& path) {
+  Bytes bytes = ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+struct stat Stat(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// Runs `body` in a child process as user and group `id` (the test runs as the superuser,
+// whom no permission stops); returns the child's exit code.
+int RunAs(uid_t id, const std::function<void()>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(99);
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+TEST(WholeFile, TheOldFileStaysUntilTheCloseAndAStopLeavesIt) {
+  ScratchDir dir;
+  WriteFileText("PIC.DAT", "old");
+  ProgramRun run = RunDos([](Pc& pc) {
+    DosFile file;
+    DosCreate(pc, "pic.dat", file);
+    DosWriteText(pc, file, "new, longer");
+    EXPECT_EQ(Text("PIC.DAT"), "old");
+    EXPECT_EQ(DosFileSize(pc, file), 11u);
+    DosSeek(pc, file, 0);
+    DosWriteText(pc, file, "N");
+    DosClose(pc, file);
+    EXPECT_EQ(Text("PIC.DAT"), "New, longer");
+    DosCreate(pc, "PIC.DAT", file);
+    DosWriteText(pc, file, "half");
+    RunTimeError(pc, ErrShortWrite, "PIC.DAT");  // a stop before the close
+  });
+  EXPECT_EQ(run.exitCode, ErrShortWrite);
+  EXPECT_EQ(Text("PIC.DAT"), "New, longer");
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"PIC.DAT"}));
+}
+
+TEST(WholeFile, AReplacementKeepsPermissionBitsOwnerAndGroup) {
+  struct Case {
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+  };
+  const Case cases[] = {{0600, 0, 0}, {0664, 0, Nobody}, {0640, Nobody, Nobody}, {0604, 1234, 4321}, {02775, 0, 4321}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteFileText("LIB.DAT", "old");
+    ASSERT_EQ(::chown("LIB.DAT", c.owner, c.group), 0) << "the test runs as the superuser";
+    ASSERT_EQ(::chmod("LIB.DAT", c.mode), 0);
+    ProgramRun run = RunDos([](Pc& pc) { WriteWhole(pc, "lib.dat", "new"); });
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + " owner " + std::to_string(c.owner));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Text("LIB.DAT"), "new");
+    struct stat info = Stat("LIB.DAT");
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+    EXPECT_EQ(info.st_uid, c.owner);
+    EXPECT_EQ(info.st_gid, c.group);
+  }
+}
+
+TEST(WholeFile, ALinkIsFollowedTheFileItNamesReplacedAndTheLinkStays) {
+  ScratchDir dir;
+  fs::create_directories("game/data");
+  WriteFileText("game/data/RESOURCE.002", "old");
+  fs::create_symlink("data/RESOURCE.002", "game/hop");  // a relative link to a link
+  fs::create_symlink("game/hop", "RESOURCE.002");
+  fs::create_symlink("nowhere/x", "DANGLING.DAT");
+  ProgramRun run = RunDos([](Pc& pc) {
+    WriteWhole(pc, "resource.002", "new");
+    DosFile file;
+    EXPECT_EQ(DosTryCreate(pc, "dangling.dat", file), ErrPathNotFound);  // its directory is not there
+  });
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(fs::is_symlink("RESOURCE.002"));
+  EXPECT_TRUE(fs::is_symlink("game/hop"));
+  EXPECT_EQ(Text("game/data/RESOURCE.002"), "new");
+  EXPECT_EQ(Listing("game/data"), (std::vector<std::string>{"RESOURCE.002"}));
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"DANGLING.DAT", "RESOURCE.002", "game"}));
+}
+
+TEST(WholeFile, AFileWithOtherHardLinksIsRewrittenInPlace) {
+  ScratchDir dir;
+  WriteFileText("A.DAT", "old contents");
+  fs::create_hard_link("A.DAT", "B.DAT");
+  const ino_t inode = Stat("A.DAT").st_ino;
+  ProgramRun run = RunDos([](Pc& pc) { WriteWhole(pc, "a.dat", "new"); });
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Text("A.DAT"), "new");
+  EXPECT_EQ(Text("B.DAT"), "new");
+  EXPECT_EQ(Stat("A.DAT").st_ino, inode);
+  EXPECT_EQ(Stat("A.DAT").st_nlink, 2u);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"A.DAT", "B.DAT"}));
+}
+
+TEST(WholeFile, TheTemporaryNameFitsEvenTheLongestName) {
+  ScratchDir dir;
+  const std::string longest(255, 'P');
+  WriteFileText(longest, "old");
+  ProgramRun run = RunDos([&](Pc& pc) { WriteWhole(pc, longest, "new"); });
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Text(longest), "new");
+  EXPECT_EQ(Listing(), (std::vector<std::string>{longest}));
+}
+
+TEST(WholeFile, LeftoversOfAKilledWriterGoAndAWritersOwnStays) {
+  ScratchDir dir;
+  WriteFileText("PIC.DAT", "old");
+  WriteFileText(".PIC.DAT.kro-AbC123", "left by a killed run");
+  WriteFileText(".PIC.DAT.kro-Live01", "another writer's, in the making");
+  WriteFileText(".PIC.DAT.kro-toolong", "not a temporary name");
+  WriteFileText("PIC.DAT.$$$", "the user's own");
+  int live = ::open(".PIC.DAT.kro-Live01", O_RDONLY);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  ProgramRun run = RunDos([](Pc& pc) { WriteWhole(pc, "PIC.DAT", "new"); });
+  ::close(live);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Text("PIC.DAT"), "new");
+  EXPECT_EQ(Listing(), (std::vector<std::string>{".PIC.DAT.kro-Live01", ".PIC.DAT.kro-toolong", "PIC.DAT", "PIC.DAT.$$$"}));
+  EXPECT_EQ(Text("PIC.DAT.$$$"), "the user's own");
+}
+
+TEST(WholeFile, WithoutRoomBesideItAWritableFileIsRewrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to act as another user";
+  ScratchDir dir;  // the superuser's directory: nobody may make files in it
+  WriteFileText("PIC.DAT", "old contents");
+  ASSERT_EQ(::chown("PIC.DAT", Nobody, Nobody), 0);
+  WriteFileText("ROOTS.DAT", "old");
+  ASSERT_EQ(::chmod("ROOTS.DAT", 0666), 0);  // anyone may write it, its owner cannot be given
+  int code = RunAs(Nobody, [] {
+    ProgramRun run = RunDos([](Pc& pc) {
+      WriteWhole(pc, "pic.dat", "new");
+      WriteWhole(pc, "roots.dat", "new too");
+      DosFile file;
+      if (DosTryCreate(pc, "NEW.DAT", file) != ErrAccessDenied) Halt(pc, 7);  // no file can be made here
+    });
+    ::_exit(run.exitCode);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Text("PIC.DAT"), "new");
+  EXPECT_EQ(Text("ROOTS.DAT"), "new too");
+  EXPECT_EQ(Stat("ROOTS.DAT").st_uid, 0u);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"PIC.DAT", "ROOTS.DAT"}));
+}
+
+TEST(WholeFile, AnOwnerThatCannotBeKeptMeansARewriteInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to act as another user";
+  ScratchDir dir;
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);  // room for nobody's temporary file
+  WriteFileText("SHARED.DAT", "old contents");
+  ASSERT_EQ(::chown("SHARED.DAT", 0, Nobody), 0);
+  ASSERT_EQ(::chmod("SHARED.DAT", 0664), 0);  // the group may write it
+  int code = RunAs(Nobody, [] { ::_exit(RunDos([](Pc& pc) { WriteWhole(pc, "SHARED.DAT", "new"); }).exitCode); });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Text("SHARED.DAT"), "new");
+  struct stat info = Stat("SHARED.DAT");
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_EQ(info.st_gid, Nobody);
+  EXPECT_EQ(info.st_mode & 07777, 0664u);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"SHARED.DAT"}));
+}
+
+TEST(WholeFile, AFailureAtAnyStepLeavesTheOldFileAndNothingBeside) {
+  for (int fail = 1;; ++fail) {
+    ScratchDir dir;
+    WriteFileText("PIC.DAT", "old");
+    PcOptions options;
+    options.failDiskOp = fail;
+    options.failDiskError = ErrShortWrite;
+    ProgramRun run = RunDos([](Pc& pc) { WriteWhole(pc, "PIC.DAT", "new"); }, options);
+    SCOPED_TRACE("failing operation " + std::to_string(fail));
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"PIC.DAT"}));
+    if (run.exitCode == 0) {
+      EXPECT_EQ(Text("PIC.DAT"), "new");
+      EXPECT_GE(fail, 6);  // create, write, close, the temporary file's write, its rename
+      break;
+    }
+    EXPECT_EQ(run.exitCode, ErrShortWrite);
+    EXPECT_EQ(Text("PIC.DAT"), "old");
+    ASSERT_LT(fail, 20);
+  }
+}
+
+TEST(Lock, ASecondWriterWaitsUntilTheFirstHasEnded) {
+  ScratchDir dir;
+  fs::create_directories("lib");
+  fs::create_symlink("lib/RESOURCE.002", "resource.002");  // the lock is where the file lies
+  int held = ::open("lib", O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ProgramRun busy = RunDos([](Pc& pc) {
+    if (DosLockPlace(pc, "RESOURCE.002", 50)) Halt(pc, 1);
+  });
+  EXPECT_EQ(busy.exitCode, 0);
+  ::close(held);
+  ProgramRun free = RunDos([](Pc& pc) {
+    if (!DosLockPlace(pc, "RESOURCE.002", 0)) Halt(pc, 1);
+    int other = ::open("lib", O_RDONLY | O_DIRECTORY);
+    bool excluded = ::flock(other, LOCK_EX | LOCK_NB) != 0;
+    ::close(other);
+    if (!excluded) Halt(pc, 2);
+  });
+  EXPECT_EQ(free.exitCode, 0);
+  // The end of the run let it go.
+  int after = ::open("lib", O_RDONLY | O_DIRECTORY);
+  EXPECT_EQ(::flock(after, LOCK_EX | LOCK_NB), 0);
+  ::close(after);
+}
+
+}  // namespace
