@@ -74,6 +74,7 @@ void ShowCommand(PicpakState& s, const std::string& word) {
   if (slot == NoSlot) return;
   LoadedEntry entry;
   ReadEntry(s, slot, entry);
+  SetWindowTitle(pc, "PICPAK SHOW \u2014 " + UpperCase(word));
   EnterGraphics(pc, "");
   ClearScreen(pc);
   DrawTile(s, slot, entry, 0, 0);
@@ -106,6 +107,7 @@ void WalkPages(PicpakState& s, const PageSteps& steps) {
 void SlideshowCommand(PicpakState& s) {
   Pc& pc = *s.pc;
   LoadDriverImage(s);
+  SetWindowTitle(pc, "PICPAK SLIDESHOW");
   EnterGraphics(pc, "");
   WalkPages(s, PageSteps{nullptr, WaitForKey});  // the last page, the blank one too, waits for its key
   LeaveGraphics(pc);
