@@ -116,6 +116,12 @@ std::string ReadPictureForScreen(const std::vector<uint8_t>& bytes, Fit fit, int
   VipsImage* loaded =
       vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
   if (!chain.Add(loaded ? 0 : -1, loaded)) return LibraryReason("the picture cannot be decoded");
+  // The whole picture is decoded here, before any other step: a decoding error met later,
+  // inside the library's worker threads, was now and then lost (about 1 run in 150 under
+  // load), and the damaged picture came out as if whole.
+  VipsImage* decoded = vips_image_copy_memory(chain.Last());
+  if (!chain.Add(decoded ? 0 : -1, decoded) || vips_error_buffer()[0] != '\0')
+    return LibraryReason("the picture cannot be decoded");
   const int sourceWidth = vips_image_get_width(chain.Last()), sourceHeight = vips_image_get_height(chain.Last());
   if (sourceWidth < 1 || sourceHeight < 1 || sourceWidth > MaxPictureSide || sourceHeight > MaxPictureSide ||
       uint64_t(sourceWidth) * uint64_t(sourceHeight) > MaxPicturePixels) {
