@@ -7,6 +7,7 @@
 // new library take the old one's place in a single step.
 #include "picpak/library.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "picpak/codec.h"
@@ -35,10 +36,10 @@ uint32_t StreamPosition(PicpakState& s, const uint8_t* slot) {
 void CreateEmptyLibrary(PicpakState& s) {
   Pc& pc = *s.pc;
   DosCreate(pc, LibraryName, s.library);
-  s.creating = true;
+  SetLibraryStage(s, LibraryStage::Creating);
   DosBlockWrite(pc, s.library, s.index, IndexBytes);
   DosCommit(pc, s.library);
-  s.creating = false;
+  SetLibraryStage(s, LibraryStage::Open);
   DosClose(pc, s.library);
 }
 
@@ -53,24 +54,28 @@ void WriteBackup(PicpakState& s) {
 }
 
 // The new library starts as a created file; the old one stays open as the source.
-void BeginRebuild(PicpakState& s) {
+void BeginRebuild(PicpakState& s, LibraryStage stage) {
   DosFile rebuilt;
   DosCreate(*s.pc, LibraryName, rebuilt);
   s.original = s.library;
   s.library = rebuilt;
-  s.rebuilt = true;  // from here on the cleanup removes the unfinished file
+  SetLibraryStage(s, stage);  // from here on the cleanup removes the unfinished file
 }
 
 void CleanUpRebuild(Pc& pc, void* context) {
   PicpakState& s = *static_cast<PicpakState*>(context);
   SetExitAction(pc, s.olderExitAction);
-  if (!s.rebuilt && !s.creating) return;
-  s.rebuilt = false;
-  s.creating = false;
+  if (s.stage == LibraryStage::Open) return;
+  SetLibraryStage(s, LibraryStage::Open);
   DosDiscard(pc, s.library);  // nothing of it reaches the disk
 }
 
 }  // namespace
+
+void SetLibraryStage(PicpakState& s, LibraryStage next) {
+  if (!StageChangeAllowed(s.stage, next)) std::abort();
+  s.stage = next;
+}
 
 void ClearIndex(PicpakState& s) { std::memset(s.index, 0, IndexBytes); }
 
@@ -99,12 +104,12 @@ void SaveIndex(PicpakState& s) {
   Pc& pc = *s.pc;
   DosSeek(pc, s.library, 0);
   DosBlockWrite(pc, s.library, s.index, IndexBytes);
-  if (!s.rebuilt) return;
-  if (s.backupDue) WriteBackup(s);
+  if (!RebuildWaiting(s.stage)) return;
+  if (s.stage == LibraryStage::RebuildingWithBackup) WriteBackup(s);
   // The old library is let go first, so that nothing can fail once the new one is in place.
   DosClose(pc, s.original);
   DosCommit(pc, s.library);
-  s.rebuilt = false;
+  SetLibraryStage(s, LibraryStage::Open);
   DosClose(pc, s.library);
 }
 
@@ -132,7 +137,7 @@ void ReleaseEntry(PicpakState& s, LoadedEntry& entry) {
 bool RemoveEntry(PicpakState& s, const std::string& name) {
   Pc& pc = *s.pc;
   int slot = FindEntry(s, name);
-  if (slot == NoSlot || s.rebuilt) return false;  // one removal per run
+  if (slot == NoSlot || RebuildWaiting(s.stage)) return false;  // one removal per run
   // The backup is replaced only when the new library is complete; one that may only be
   // read would refuse that, so the removal stops at once, before anything has changed.
   DosRequireReplaceable(pc, BackupName);
@@ -143,8 +148,7 @@ bool RemoveEntry(PicpakState& s, const std::string& name) {
   LibraryIndex before;
   std::memcpy(before, s.index, IndexBytes);
 
-  BeginRebuild(s);
-  s.backupDue = true;
+  BeginRebuild(s, LibraryStage::RebuildingWithBackup);
   ClearIndex(s);
   DosBlockWrite(pc, s.library, s.index, IndexBytes);  // the index comes at the end
 
@@ -162,18 +166,17 @@ bool RemoveEntry(PicpakState& s, const std::string& name) {
 }
 
 void CopyLibraryForChange(PicpakState& s) {
-  if (s.rebuilt) return;  // already a new library in the making
-  BeginRebuild(s);
+  if (RebuildWaiting(s.stage)) return;  // already a new library in the making
+  BeginRebuild(s, LibraryStage::Rebuilding);
   CopyBytes(s, s.original, 0, DosFileSize(*s.pc, s.original), s.library);
 }
 
 void DiscardRebuild(PicpakState& s) {
-  if (!s.rebuilt) return;
+  if (!RebuildWaiting(s.stage)) return;
   DosDiscard(*s.pc, s.library);
   s.library = s.original;
   s.original = DosFile{};
-  s.rebuilt = false;
-  s.backupDue = false;
+  SetLibraryStage(s, LibraryStage::Open);
   std::memcpy(s.index, s.startIndex, IndexBytes);
 }
 

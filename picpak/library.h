@@ -4,6 +4,20 @@
 
 #include "picpak/picpak.h"
 
+// The changes of stage the library's course allows (see LibraryStage): from Open to any
+// other stage and from any other stage back to Open.
+constexpr bool StageChangeAllowed(LibraryStage from, LibraryStage to) {
+  return (from == LibraryStage::Open) != (to == LibraryStage::Open);
+}
+// A rebuild is waiting to take the library's place.
+constexpr bool RebuildWaiting(LibraryStage stage) {
+  return stage == LibraryStage::Rebuilding || stage == LibraryStage::RebuildingWithBackup;
+}
+// Moves the library to `next`. Any other change than StageChangeAllowed lets through is a
+// fault in this program, which then ends at once: a run that went on might put the wrong
+// file in place of the library.
+void SetLibraryStage(PicpakState& s, LibraryStage next);
+
 void OpenLibrary(PicpakState& s);
 void LoadIndex(PicpakState& s);
 // Writes the index back. After a removal this is the moment the new library, complete
