@@ -15,19 +15,18 @@ namespace {
 
 int ReadEveryEntry(Pc& pc) {
   PicpakState& s = *new (GetMem(pc, sizeof(PicpakState))) PicpakState{};
-  s.pc = &pc;
   DosCreate(pc, "", s.out);
   s.workBuffer = GetMem(pc, WorkBufferBytes);
-  OpenLibrary(s);
-  ListCommand(s);
+  OpenLibrary(pc, s);
+  ListCommand(pc, s);
   for (int slot = 1; slot <= SlotCount; ++slot) {
     const uint8_t* fields = SlotAt(s.index, slot);
     if (SlotClenOf(fields) == 0 && SlotNameLengthOf(fields) == 0) continue;
     FindEntry(s, SlotNameOf(fields));
     LoadedEntry entry;
-    ReadEntry(s, slot, entry);
+    ReadEntry(pc, s, slot, entry);
     if (entry.length > entry.blockBytes) std::abort();
-    ReleaseEntry(s, entry);
+    ReleaseEntry(pc, entry);
   }
   return 0;
 }

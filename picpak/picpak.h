@@ -41,7 +41,6 @@ enum class LibraryStage : uint8_t {
 // Everything one run keeps. It lives on the program's heap, so the exit action that
 // clears away an unfinished rebuild can still reach it after a stop.
 struct PicpakState {
-  Pc* pc;
   PackFunction pack;
   DosFile out;              // standard output: all text
   uint8_t* workBuffer;
@@ -58,14 +57,14 @@ int PicpakRun(Pc& pc);
 int PicpakMain(Pc& pc, const PicpakHooks& hooks);
 
 // Text on standard output; lines end with CR LF.
-void PrintLine(PicpakState& s, const std::string& text);
-void PrintText(PicpakState& s, const std::string& text);
+void PrintLine(Pc& pc, PicpakState& s, const std::string& text);
+void PrintText(Pc& pc, PicpakState& s, const std::string& text);
 
 // Commands.
-void ListCommand(PicpakState& s);
-void AddCommand(PicpakState& s, const std::string& word);
-void DelCommand(PicpakState& s, const std::string& word);
-void ExtractCommand(PicpakState& s, const std::string& word);
-void ShowCommand(PicpakState& s, const std::string& word);
-void SlideshowCommand(PicpakState& s);
-void ToBmpCommand(PicpakState& s);
+void ListCommand(Pc& pc, PicpakState& s);
+void AddCommand(Pc& pc, PicpakState& s, const std::string& word);
+void DelCommand(Pc& pc, PicpakState& s, const std::string& word);
+void ExtractCommand(Pc& pc, PicpakState& s, const std::string& word);
+void ShowCommand(Pc& pc, PicpakState& s, const std::string& word);
+void SlideshowCommand(Pc& pc, PicpakState& s);
+void ToBmpCommand(Pc& pc, PicpakState& s);

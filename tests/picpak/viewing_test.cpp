@@ -119,9 +119,8 @@ TEST(Show, ABlockLongerThanItsEntryIsNotDrawn) {
 Bytes g_registered;
 int LoadDriverOnly(Pc& pc) {
   PicpakState& s = *new (GetMem(pc, sizeof(PicpakState))) PicpakState{};
-  s.pc = &pc;
   uint32_t before = MaxAvail(pc);
-  LoadDriverImage(s);
+  LoadDriverImage(pc, s);
   g_registered.assign(pc.screen.driverImage, pc.screen.driverImage + pc.screen.driverImageLength);
   return before == MaxAvail(pc) ? 10 : 11;  // whether a buffer was reserved
 }
