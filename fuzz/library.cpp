@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 
 #include "picpak/library.h"
@@ -14,7 +13,7 @@
 namespace {
 
 int ReadEveryEntry(Pc& pc) {
-  PicpakState& s = *new (GetMem(pc, sizeof(PicpakState))) PicpakState{};
+  PicpakState& s = MakeProgramState<PicpakState>(pc);
   DosCreate(pc, "", s.out);
   s.workBuffer = GetMem(pc, WorkBufferBytes);
   OpenLibrary(pc, s);

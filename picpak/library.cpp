@@ -61,7 +61,6 @@ void BeginRebuild(Pc& pc, PicpakState& s, LibraryStage stage) {
 
 void CleanUpRebuild(Pc& pc, void* context) {
   PicpakState& s = *static_cast<PicpakState*>(context);
-  SetExitAction(pc, s.olderExitAction);
   if (s.stage == LibraryStage::Open) return;
   SetLibraryStage(s, LibraryStage::Open);
   DosDiscard(pc, s.library);  // nothing of it reaches the disk
@@ -174,6 +173,5 @@ void DiscardRebuild(Pc& pc, PicpakState& s) {
 }
 
 void InstallRebuildCleanup(Pc& pc, PicpakState& s) {
-  s.olderExitAction = GetExitAction(pc);
-  SetExitAction(pc, ExitAction{CleanUpRebuild, &s});
+  ChainExitAction(pc, ExitAction{CleanUpRebuild, &s});
 }

@@ -1,8 +1,6 @@
 // PICPAK's main routine: the order of every run, the command words and the usage text.
 #include "picpak/picpak.h"
 
-#include <new>
-
 #include "picpak/codec.h"
 #include "picpak/file_utils.h"
 #include "picpak/library.h"
@@ -45,8 +43,8 @@ void PrintText(Pc& pc, PicpakState& s, const std::string& text) { DosWriteText(p
 void PrintLine(Pc& pc, PicpakState& s, const std::string& text) { PrintText(pc, s, text + "\r\n"); }
 
 int PicpakMain(Pc& pc, const PicpakHooks& hooks) {
-  // The state goes on the program's heap: the exit action may need it after a stop.
-  PicpakState& s = *new (GetMem(pc, sizeof(PicpakState))) PicpakState{};
+  // The state outlives the body: the exit action may need it after a stop.
+  PicpakState& s = MakeProgramState<PicpakState>(pc);
   s.pack = hooks.pack != nullptr ? hooks.pack : PackRuns;
   DosCreate(pc, "", s.out);
   s.workBuffer = GetMem(pc, WorkBufferBytes);

@@ -38,8 +38,8 @@ enum class LibraryStage : uint8_t {
   RebuildingWithBackup,  // as Rebuilding; the old library becomes "resource.bak" first
 };
 
-// Everything one run keeps. It lives on the program's heap, so the exit action that
-// clears away an unfinished rebuild can still reach it after a stop.
+// Everything one run keeps. Made by MakeProgramState, so the exit action that clears away
+// an unfinished rebuild can still reach it after a stop.
 struct PicpakState {
   PackFunction pack;
   DosFile out;              // standard output: all text
@@ -49,7 +49,6 @@ struct PicpakState {
   DosFile library;          // the library the commands read and write
   LibraryStage stage;       // what `library` is; changed only by SetLibraryStage
   DosFile original;         // "resource.002" as it was, while a rebuild waits
-  ExitAction olderExitAction;
   uint8_t* driverImage;     // the display driver's image, kept to the end of the program
 };
 

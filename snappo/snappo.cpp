@@ -2,8 +2,6 @@
 // machine behind the pure reader and decoder.
 #include "snappo/snappo.h"
 
-#include <memory>
-
 namespace {
 
 // Console texts.
@@ -142,8 +140,7 @@ void Finish(Pc& pc, SnappoState& s) {
 }  // namespace
 
 int SnappoRun(Pc& pc) {
-  auto state = std::make_unique<SnappoState>();
-  SnappoState& s = *state;
+  SnappoState& s = MakeProgramState<SnappoState>(pc);
   GifFileSource gifSource{&pc, &s.gifFile};  // read from only while the body runs
   s.input.source = RecordSource{ReadGifRecord, &gifSource};
   s.data.DataBuffer1 = ReserveBuffer(pc, DataBufferBytes);
