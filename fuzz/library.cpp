@@ -15,7 +15,7 @@ namespace {
 int ReadEveryEntry(Pc& pc) {
   PicpakState& s = MakeProgramState<PicpakState>(pc);
   DosCreate(pc, "", s.out);
-  s.workBuffer = GetMem(pc, WorkBufferBytes);
+  s.WorkBuffer = GetMem(pc, WorkBufferBytes);
   OpenLibrary(pc, s);
   ListCommand(pc, s);
   for (int slot = 1; slot <= SlotCount; ++slot) {

@@ -19,8 +19,8 @@ void CopyBytes(Pc& pc, PicpakState& s, DosFile& from, uint32_t start, uint32_t c
   // Streams longer than the work buffer (a file written by other means) go in pieces.
   while (count > 0) {
     uint32_t piece = count < WorkBufferBytes ? count : WorkBufferBytes;
-    DosBlockRead(pc, from, s.workBuffer, piece);
-    DosBlockWrite(pc, to, s.workBuffer, piece);
+    DosBlockRead(pc, from, s.WorkBuffer, piece);
+    DosBlockWrite(pc, to, s.WorkBuffer, piece);
     count -= piece;
   }
 }

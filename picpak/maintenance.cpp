@@ -36,13 +36,13 @@ void StorePicture(Pc& pc, PicpakState& s, DosFile& picture, const std::string& n
     DosClose(pc, picture);
     return;
   }
-  DosBlockRead(pc, picture, s.workBuffer, TileBlockLength);
+  DosBlockRead(pc, picture, s.WorkBuffer, TileBlockLength);
   DosClose(pc, picture);
-  uint16_t checksum = PictureChecksum(s.workBuffer, TileBlockLength);
+  uint16_t checksum = PictureChecksum(s.WorkBuffer, TileBlockLength);
   uint8_t* packed = GetMem(pc, PackBufferBytes);
   uint8_t* check = GetMem(pc, PackBufferBytes);
   uint32_t clen = 0;
-  if (PackAndProve(pc, s, s.workBuffer, packed, check, clen)) {
+  if (PackAndProve(pc, s, s.WorkBuffer, packed, check, clen)) {
     CopyLibraryForChange(pc, s);
     uint32_t start = DosFileSize(pc, s.library);
     FillSlot(SlotAt(s.index, slot), name, int32_t(start), uint16_t(clen), uint16_t(TileBlockLength), checksum);

@@ -47,7 +47,7 @@ int PicpakMain(Pc& pc, const PicpakHooks& hooks) {
   PicpakState& s = MakeProgramState<PicpakState>(pc);
   s.pack = hooks.pack != nullptr ? hooks.pack : PackRuns;
   DosCreate(pc, "", s.out);
-  s.workBuffer = GetMem(pc, WorkBufferBytes);
+  s.WorkBuffer = GetMem(pc, WorkBufferBytes);
   if (!DosLockPlace(pc, LibraryName, LockPatienceMs)) {
     ConsoleWriteLine(pc, WaitingLine);
     DosLockPlace(pc, LibraryName, -1);

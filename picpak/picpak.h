@@ -43,7 +43,7 @@ enum class LibraryStage : uint8_t {
 struct PicpakState {
   PackFunction pack;
   DosFile out;              // standard output: all text
-  uint8_t* workBuffer;
+  uint8_t* WorkBuffer;
   LibraryIndex index;       // the index as the commands change it
   LibraryIndex startIndex;  // the index as loaded, for an ADD that stores nothing
   DosFile library;          // the library the commands read and write
