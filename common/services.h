@@ -185,6 +185,8 @@ void GrabBlock(Pc& pc, int x1, int y1, int x2, int y2, uint8_t* buffer);
 uint16_t BlockSize(int x1, int y1, int x2, int y2);  // 0 when the block would exceed 65535 bytes
 uint8_t ReadPixel(Pc& pc, int x, int y);
 void PlotPixel(Pc& pc, int x, int y, uint8_t colour);
+// PlotPixel for `count` pixels from (x, y) rightwards, in one step (a decoder's rows).
+void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count);
 void SetDrawColour(Pc& pc, uint8_t colour);
 void DrawLine(Pc& pc, int x1, int y1, int x2, int y2);
 void SetFillColour(Pc& pc, uint8_t colour);
@@ -202,6 +204,10 @@ uint8_t ReadKeyCode(Pc& pc);  // a key without a character gives ExtendedKeyPref
 // (Esc unless the program says otherwise), the mouse stands still with no button held and
 // typed lines come back empty. SNAPPO keeps Esc, DABBLER asks for Q (its work is saved).
 void SetWindowCloseKey(Pc& pc, uint8_t key);
+
+// The title of the window that shows the screen: the program and its file, for example
+// "SNAPPO — rose.gif". Kept for a window that opens later.
+void SetWindowTitle(Pc& pc, const std::string& title);
 
 // Console text of SNAPPO and DABBLER goes to the console stream (options.err), never to
 // standard output; a line ends with "\n". A console that cannot be written is the

@@ -42,6 +42,7 @@ int DabblerRun(Pc& pc) {
   } else {
     for (const char* line : UsageLines) ConsoleWriteLine(pc, line);
   }
+  SetWindowTitle(pc, d.FileName.empty() ? "DABBLER" : "DABBLER \u2014 " + d.FileName);
   d.PixelBuffer = GetMem(pc, PixelBufferBytes);
   LoadPicture(pc, d);
   if (!MouseInstalled(pc, d.mouse)) {

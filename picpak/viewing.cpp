@@ -72,6 +72,7 @@ void ShowCommand(Pc& pc, PicpakState& s, const std::string& word) {
   if (slot == NoSlot) return;
   LoadedEntry entry;
   ReadEntry(pc, s, slot, entry);
+  SetWindowTitle(pc, "PICPAK SHOW \u2014 " + UpperCase(word));
   EnterGraphics(pc, "");
   ClearScreen(pc);
   DrawTile(pc, s, slot, entry, 0, 0);
@@ -103,6 +104,7 @@ void WalkPages(Pc& pc, PicpakState& s, const PageSteps& steps) {
 
 void SlideshowCommand(Pc& pc, PicpakState& s) {
   LoadDriverImage(pc, s);
+  SetWindowTitle(pc, "PICPAK SLIDESHOW");
   EnterGraphics(pc, "");
   WalkPages(pc, s, PageSteps{nullptr, WaitForKey});  // the last page, the blank one too, waits for its key
   LeaveGraphics(pc);

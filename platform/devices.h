@@ -135,6 +135,7 @@ struct DeviceState {
   SdlWindow* window = nullptr;  // open while graphics are shown in a window
   bool lineBeingTyped = false;  // a typed line is shown over the bottom of the window
   std::string typedLine;
+  std::string windowTitle;      // empty: the window's own name
   bool errTerminal = false;     // the console stream is a terminal
   uint64_t inputTaken = 0;      // bumped when a key is read or a status call reports a change
 };

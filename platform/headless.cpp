@@ -13,9 +13,7 @@
 // over at the next request, busy or not. A program that asks again and again without ever
 // waiting, or a key with no room in the buffer, ends the run naming the line.
 //
-// A `shot` writes the screen model as a PNG through libpng.
-#include <png.h>
-
+// A `shot` writes the screen model as a PNG (png_writer.h).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +22,7 @@
 
 #include "platform/key_codes.h"
 #include "platform/pc.h"
+#include "platform/png_writer.h"
 
 namespace {
 
@@ -166,43 +165,6 @@ bool ParseLine(const std::string& line, int number, std::vector<ScriptCommand>& 
   return true;
 }
 
-void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
-}
-
-void NoFlush(png_structp) {}
-
-// The screen as an 8-bit RGB PNG in the standard colours; empty when encoding failed.
-std::vector<uint8_t> EncodeScreenPng(const uint8_t (&pixels)[ScreenHeight][ScreenWidth]) {
-  std::vector<uint8_t> out;
-  std::vector<uint8_t> rgb(size_t(ScreenPixels) * 3);
-  for (int y = 0; y < ScreenHeight; ++y) {
-    for (int x = 0; x < ScreenWidth; ++x) {
-      const Rgb c = StandardColours[pixels[y][x] & ColourMask];
-      uint8_t* p = &rgb[(size_t(y) * ScreenWidth + x) * 3];
-      p[0] = c.r;
-      p[1] = c.g;
-      p[2] = c.b;
-    }
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return out;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return {};
-  }
-  png_set_write_fn(png, &out, AppendBytes, NoFlush);
-  png_set_IHDR(png, info, ScreenWidth, ScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < ScreenHeight; ++y) png_write_row(png, &rgb[size_t(y) * ScreenWidth * 3]);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
-}
-
 [[noreturn]] void ScriptStop(Pc& pc, const std::string& message) {
   std::fflush(pc.options.out);
   std::fprintf(pc.options.err, "%s\n", message.c_str());
@@ -211,9 +173,13 @@ std::vector<uint8_t> EncodeScreenPng(const uint8_t (&pixels)[ScreenHeight][Scree
 }
 
 void WriteShot(Pc& pc, const std::string& file) {
-  const std::vector<uint8_t> png = EncodeScreenPng(pc.screen.pixels);
+  std::vector<uint8_t> png;
+  std::string error;
+  if (!EncodeScreenPng(pc.screen.pixels, png, error)) {
+    ScriptStop(pc, "Input script: cannot write the shot " + file + " (" + error + ")");
+  }
   std::FILE* out = std::fopen(file.c_str(), "wb");
-  const bool written = out != nullptr && !png.empty() && std::fwrite(png.data(), 1, png.size(), out) == png.size();
+  const bool written = out != nullptr && std::fwrite(png.data(), 1, png.size(), out) == png.size();
   const bool closed = out != nullptr && std::fclose(out) == 0;
   if (!written || !closed) ScriptStop(pc, "Input script: cannot write the shot " + file);
 }

@@ -1,5 +1,6 @@
 // The screen services of the programs: graphics mode on and off, status, and each drawing
 // step on the screen model, with the rule that drawing without graphics ends the program.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr int DrawingFailureExitCode = 1;
+constexpr int NoWindowExitCode = 1;
+constexpr const char* FailingVideo = "fail";
 constexpr int WindowPresentEvery = 64;  // drawing steps between looks at the window's clock
 
 const char* const ClearTerminal = "\x1b[H\x1b[2J";
@@ -29,7 +32,7 @@ void NeedGraphics(Pc& pc, const char* service) {
 }
 
 // The drawing steps, as the trace names them.
-enum class Step : uint8_t { EnterGraphics = 1, LeaveGraphics, Clear, Block, Pixel, Line, Box, Region };
+enum class Step : uint8_t { EnterGraphics = 1, LeaveGraphics, Clear, Block, Pixel, Line, Box, Region, Row };
 
 constexpr uint64_t TracePrime = 0x100000001B3ull;  // FNV-1a's 64-bit prime
 // Weights of a step's arguments: their weighted sum is mixed in with one multiply, so a
@@ -54,10 +57,11 @@ void Drawn(Pc& pc, Step step, std::initializer_list<int64_t> arguments) {
   if (pc.devices.window != nullptr && pc.screen.changes % WindowPresentEvery == 0) WindowAfterDrawing(pc);
 }
 
-bool DisplayNamed() {
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x != nullptr && *x != 0) || (wayland != nullptr && *wayland != 0);
+// KRO_VIDEO=fail (or options.video) gives a display whose graphics mode cannot be entered,
+// for trying the programs' own answers to that.
+bool GraphicsRefused(const Pc& pc) {
+  const char* video = pc.options.video != nullptr ? pc.options.video : std::getenv("KRO_VIDEO");
+  return video != nullptr && std::strcmp(video, FailingVideo) == 0;
 }
 
 void ResetDrawingState(ScreenState& screen) {
@@ -74,16 +78,28 @@ void EnterGraphics(Pc& pc, const char*) {
     Trace(pc, Step::EnterGraphics, {});
     return;
   }
-  if (pc.devices.backend == Backend::Window && !pc.devices.windowClosed) {
-    if (!DisplayNamed() || !OpenWindow(pc)) {
-      pc.screen.mode = ScreenMode::GraphicsFailed;
-      pc.screen.status = StatusNoDisplay;
-      return;
-    }
+  // The screen is the model at once; a window opens only when the program asks for input.
+  if (GraphicsRefused(pc)) {
+    pc.screen.mode = ScreenMode::GraphicsFailed;
+    pc.screen.status = StatusNoDisplay;
+    return;
   }
   pc.screen.mode = ScreenMode::Graphics;
   ResetDrawingState(pc.screen);
   Trace(pc, Step::EnterGraphics, {});
+}
+
+void ShowWindowForInput(Pc& pc) {
+  if (pc.devices.backend != Backend::Window || pc.screen.mode != ScreenMode::Graphics ||
+      pc.devices.window != nullptr || pc.devices.windowClosed) {
+    return;
+  }
+  std::string why;
+  if (OpenWindow(pc, why)) return;
+  std::fflush(pc.options.out);
+  std::fprintf(pc.options.err, "%s\n", why.c_str());
+  std::fflush(pc.options.err);
+  Halt(pc, NoWindowExitCode);
 }
 
 void LeaveGraphics(Pc& pc) {
@@ -136,6 +152,24 @@ void PlotPixel(Pc& pc, int x, int y, uint8_t colour) {
   NeedGraphics(pc, "PlotPixel");
   ModelPlotPixel(pc.screen, x, y, colour);
   Drawn(pc, Step::Pixel, {x, y, colour});
+}
+
+void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {
+  NeedGraphics(pc, "PlotPixel");
+  if (count <= 0) return;
+  ModelPlotRow(pc.screen, x, y, colours, count);
+  // The colours go into the trace eight at a time: one multiply for eight pixels.
+  uint64_t mixed = 0;
+  if (pc.devices.backend == Backend::Headless) {
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, colours + i, sizeof eight);
+      mixed = (mixed ^ eight) * TracePrime;
+    }
+    for (; i < count; ++i) mixed = (mixed ^ colours[i]) * TracePrime;
+  }
+  Drawn(pc, Step::Row, {x, y, count, int64_t(mixed)});
 }
 
 void SetDrawColour(Pc& pc, uint8_t colour) {

@@ -156,6 +156,14 @@ void ModelPlotPixel(ScreenState& screen, int x, int y, uint8_t colour) {
   ++screen.changes;
 }
 
+void ModelPlotRow(ScreenState& screen, int x, int y, const uint8_t* colours, int count) {
+  if (y < 0 || y > MaxY || count <= 0) return;
+  const int first = x < 0 ? -x : 0;
+  const int end = x + count > ScreenWidth ? ScreenWidth - x : count;
+  for (int i = first; i < end; ++i) screen.pixels[y][x + i] = colours[i] & ColourMask;
+  if (first < end) ++screen.changes;
+}
+
 // Steps along the longer axis from its lower end (so a line and its reverse are the same
 // pixels); the other coordinate at step i is the start plus i * delta / steps rounded half
 // up. Only the steps that land on the screen are visited, so far-off ends cost nothing.
@@ -203,6 +211,40 @@ void ModelFillBox(ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t c
 // Span fill over a work list: each pixel is marked seen once, and each span pushes at most
 // one seed per run above and below it, so the work is linear in the pixels filled.
 // Neighbours are the four sides, so a diagonal border line holds.
+namespace {
+
+constexpr uint64_t EveryByte = 0x0101010101010101ull;
+constexpr uint64_t HighBits = 0x8080808080808080ull;
+
+uint64_t Load8(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The high bit of each byte of `word` that is zero; exact, as no sum leaves its byte.
+uint64_t ZeroBytes(uint64_t word) {
+  return ~(((word & ~HighBits) + ~HighBits) | word) & HighBits;
+}
+
+// One row of the fill: the pixels and the marks, and what counts as open.
+struct FillRow {
+  const uint8_t* pixels;
+  const uint8_t* seen;
+  uint8_t border, pass;
+  bool Open(int x) const { return pixels[x] != border && seen[x] != pass; }
+  // The high bit of each of the eight pixels from x on that is closed.
+  uint64_t Closed8(int x) const {
+    return ZeroBytes(Load8(pixels + x) ^ (EveryByte * border)) | ZeroBytes(Load8(seen + x) ^ (EveryByte * pass));
+  }
+};
+
+}  // namespace
+
+// Scanline fill: each seed grows to its whole open run of the row, which is filled, and
+// the open runs right above and below it become seeds. Pixels of the fill colour may stay
+// open (when it is not the border colour), so each fill marks what it filled. Rows are
+// scanned eight pixels at a time where they are all open or all closed.
 void ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, uint8_t colour) {
   borderColour &= ColourMask;
   colour &= ColourMask;
@@ -211,31 +253,40 @@ void ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, ui
     screen.fillSeen.assign(ScreenPixels, 0);  // first fill, or the pass numbers went round
     screen.fillPass = 1;
   }
-  const uint32_t pass = screen.fillPass;
+  const uint8_t pass = screen.fillPass;
+  auto row = [&](int py) {
+    return FillRow{screen.pixels[py], &screen.fillSeen[size_t(py) * ScreenWidth], borderColour, pass};
+  };
   screen.fillQueue.clear();
   screen.fillQueue.push_back(uint32_t(y * ScreenWidth + x));
-  auto open = [&](int px, int py) {
-    return screen.pixels[py][px] != borderColour && screen.fillSeen[py * ScreenWidth + px] != pass;
-  };
   while (!screen.fillQueue.empty()) {
     const uint32_t seed = screen.fillQueue.back();
     screen.fillQueue.pop_back();
     const int sy = int(seed / ScreenWidth), sx = int(seed % ScreenWidth);
-    if (!open(sx, sy)) continue;
+    const FillRow here = row(sy);
+    if (!here.Open(sx)) continue;
     int left = sx, right = sx;
-    while (left > 0 && open(left - 1, sy)) --left;
-    while (right < MaxX && open(right + 1, sy)) ++right;
-    for (int i = left; i <= right; ++i) {
-      screen.pixels[sy][i] = colour;
-      screen.fillSeen[sy * ScreenWidth + i] = pass;
-    }
+    while (left > 0 && here.Open(left - 1)) --left;
+    while (right + 8 <= MaxX && here.Closed8(right + 1) == 0) right += 8;
+    while (right < MaxX && here.Open(right + 1)) ++right;
+    std::memset(screen.pixels[sy] + left, colour, size_t(right - left + 1));
+    std::memset(&screen.fillSeen[size_t(sy) * ScreenWidth + size_t(left)], pass, size_t(right - left + 1));
     for (int ny : {sy - 1, sy + 1}) {
       if (ny < 0 || ny > MaxY) continue;
+      const FillRow next = row(ny);
       bool inRun = false;
-      for (int i = left; i <= right; ++i) {
-        const bool here = open(i, ny);
-        if (here && !inRun) screen.fillQueue.push_back(uint32_t(ny * ScreenWidth + i));
-        inRun = here;
+      for (int i = left; i <= right;) {
+        if (i + 8 <= right + 1) {
+          const uint64_t closed = next.Closed8(i);
+          if ((inRun && closed == 0) || (!inRun && closed == HighBits)) {
+            i += 8;  // all eight as the run stands: nothing starts here
+            continue;
+          }
+        }
+        const bool open = next.Open(i);
+        if (open && !inRun) screen.fillQueue.push_back(uint32_t(ny * ScreenWidth + i));
+        inRun = open;
+        ++i;
       }
     }
   }

@@ -53,8 +53,10 @@ struct ScreenState {
   std::vector<uint32_t> fillQueue;  // FillRegion's work list, kept between fills
   // A pixel is filled in this fill when its mark equals `fillPass`; a new pass number per
   // fill spares clearing the marks, so a fill costs what it fills, not the whole screen.
-  std::vector<uint32_t> fillSeen;
-  uint32_t fillPass = 0;
+  // One byte a mark: the marks are cleared once in 255 fills, and a first fill touches
+  // 224 KB, not four times that.
+  std::vector<uint8_t> fillSeen;
+  uint8_t fillPass = 0;
 };
 
 // Drawing steps on the model. Coordinates may lie anywhere; what falls off the screen is
@@ -67,6 +69,8 @@ bool ModelGrabBlock(const ScreenState& screen, int x1, int y1, int x2, int y2, u
 uint16_t ModelBlockSize(int x1, int y1, int x2, int y2);
 uint8_t ModelReadPixel(const ScreenState& screen, int x, int y);
 void ModelPlotPixel(ScreenState& screen, int x, int y, uint8_t colour);
+// `count` pixels from (x, y) rightwards; what falls off the screen is clipped.
+void ModelPlotRow(ScreenState& screen, int x, int y, const uint8_t* colours, int count);
 void ModelDrawLine(ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t colour);
 void ModelFillBox(ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t colour);
 void ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, uint8_t colour);

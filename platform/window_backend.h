@@ -1,12 +1,19 @@
 // The SDL2 window that shows the screen model while graphics are on (window_sdl.cpp).
 #pragma once
 
+#include <string>
+
 #include "platform/devices.h"
 
 struct Pc;
 
-bool OpenWindow(Pc& pc);   // false when no display can be had
+// False when no window can be had, with `why` the one line that tells the user what is
+// wrong and what to do.
+bool OpenWindow(Pc& pc, std::string& why);
 void CloseWindow(Pc& pc);  // also when it is not open
+// Called at every request for input: in graphics mode the window opens at the first one,
+// showing everything drawn so far, or the program ends with the reason (screen.cpp).
+void ShowWindowForInput(Pc& pc);
 // Takes the window's events, presents a changed screen when a frame is due, and waits a
 // little when the program keeps asking without anything new (see window_sdl.cpp).
 void WindowAsk(Pc& pc, InputAsk ask, bool waiting);

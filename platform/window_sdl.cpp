@@ -3,16 +3,21 @@
 // text input (so "+" and "!" arrive as typed on any layout) and from the keys without a
 // character; the mouse is mapped back to screen pixels. The driver's pointer and a typed
 // line are drawn at presentation only and never enter the screen model.
-#define SDL_MAIN_HANDLED
-#include <SDL.h>
+//
+// SDL2 is loaded when the first window opens (window_library.h). However the window goes
+// away - closed through the window manager, destroyed by another X client, or with the X
+// server gone - the program is told as by the close key of SetWindowCloseKey.
+#include <poll.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/console_font.h"
 #include "platform/key_codes.h"
 #include "platform/pc.h"
 #include "platform/window_backend.h"
+#include "platform/window_library.h"
 
 // ---------------------------------------------------------------- sizes and timing
 
@@ -36,6 +41,15 @@ constexpr int LineAdvance = (FontColumns + 1) * LineScale;
 constexpr int LineMargin = 4;
 
 constexpr Uint32 Opaque = 0xFF000000u;
+constexpr int XDestroyNotify = 17;  // Xlib's DestroyNotify, by number: its macros clash
+
+constexpr const char* DefaultTitle = "KRO";
+constexpr const char* HeadlessHint = "headless with KRO_VIDEO=headless and KRO_INPUT=script";
+// With no session bus named, D-Bus (which SDL asks for the input method and the screen
+// saver) would launch one through the X server, and that can wait for ever: an address
+// that refuses at once lets SDL go on without it.
+constexpr const char* SessionBusVariable = "DBUS_SESSION_BUS_ADDRESS";
+constexpr const char* NoSessionBus = "unix:path=/nonexistent/kro-no-session-bus";
 
 // The driver's pointer: X outline, . fill; its hot spot is the top left.
 constexpr const char* PointerShape[] = {
@@ -63,9 +77,16 @@ struct SdlWindow {
   int emptyPolls = 0;
   uint64_t presentations = 0;
   bool dropText = false;  // the text of a key already taken as Alt or Ctrl with a letter
+  XWatch x;               // the X connection, when the window is on X
 };
 
 namespace {
+
+// The table is only asked for while a window is open, which needed it loaded.
+const SdlLibrary& Sdl() {
+  std::string unused;
+  return *LoadSdl(unused);
+}
 
 // ---------------------------------------------------------------- presentation
 
@@ -95,14 +116,14 @@ void ComposeFrame(const Pc& pc, SdlWindow& w) {
 
 void DrawTypedLine(const Pc& pc, SdlWindow& w) {
   SDL_Rect bar{0, ViewHeight - LineBarHeight, ViewWidth, LineBarHeight};
-  SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-  SDL_RenderFillRect(w.renderer, &bar);
+  Sdl().SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+  Sdl().RenderFillRect(w.renderer, &bar);
   // The tail of the line that fits, then a cursor.
   const int fits = (ViewWidth - 2 * LineMargin) / LineAdvance - 1;
   std::string text = pc.devices.typedLine;
   if (int(text.size()) > fits) text = text.substr(text.size() - size_t(fits));
   text += '_';
-  SDL_SetRenderDrawColor(w.renderer, 0xFF, 0xFF, 0xFF, 255);
+  Sdl().SetRenderDrawColor(w.renderer, 0xFF, 0xFF, 0xFF, 255);
   const int top = ViewHeight - LineBarHeight + (LineBarHeight - FontRows * LineScale) / 2;
   for (size_t i = 0; i < text.size(); ++i) {
     const int c = (unsigned char)text[i];
@@ -112,38 +133,48 @@ void DrawTypedLine(const Pc& pc, SdlWindow& w) {
         if (!((FontGlyphs[c - FontFirst][col] >> row) & 1)) continue;
         SDL_Rect dot{LineMargin + int(i) * LineAdvance + col * LineScale, top + row * LineScale, LineScale,
                      LineScale};
-        SDL_RenderFillRect(w.renderer, &dot);
+        Sdl().RenderFillRect(w.renderer, &dot);
       }
     }
   }
 }
 
+// False once the X server is gone, also when Xlib has not noticed yet: the drawing
+// libraries under the renderer do not survive a present on a dead connection.
+bool ConnectionAlive(SdlWindow& w) {
+  if (w.x.fd < 0 || w.x.displayLost) return !w.x.displayLost;
+  pollfd ready{w.x.fd, POLLIN, 0};
+  if (::poll(&ready, 1, 0) > 0 && (ready.revents & (POLLHUP | POLLERR)) != 0) w.x.displayLost = true;
+  return !w.x.displayLost;
+}
+
 void Present(Pc& pc, SdlWindow& w) {
+  if (!ConnectionAlive(w)) return;  // the next look at the events closes the window
   ComposeFrame(pc, w);
-  SDL_UpdateTexture(w.texture, nullptr, w.frame, ScreenWidth * int(sizeof(Uint32)));
-  SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(w.renderer);
-  SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+  Sdl().UpdateTexture(w.texture, nullptr, w.frame, ScreenWidth * int(sizeof(Uint32)));
+  Sdl().SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+  Sdl().RenderClear(w.renderer);
+  Sdl().RenderCopy(w.renderer, w.texture, nullptr, nullptr);
   if (pc.devices.lineBeingTyped) DrawTypedLine(pc, w);
-  SDL_RenderPresent(w.renderer);
+  Sdl().RenderPresent(w.renderer);
   w.shownScreen = pc.screen.changes;
   w.shownMouse = pc.devices.mouse.changes;
   w.shownWithPointer = PointerShown(pc);
   w.lineChanged = false;
   w.exposed = false;
-  w.lastPresent = SDL_GetTicks();
+  w.lastPresent = Sdl().GetTicks();
   ++w.presentations;
 }
 
 // At most one presentation per display refresh, and only of something changed.
 void PresentIfDue(Pc& pc, SdlWindow& w) {
-  if (Dirty(pc, w) && SDL_GetTicks() - w.lastPresent >= w.frameMs) Present(pc, w);
+  if (Dirty(pc, w) && Sdl().GetTicks() - w.lastPresent >= w.frameMs) Present(pc, w);
 }
 
 // Milliseconds until a changed picture may be presented; -1 when nothing changed.
 int MsUntilDue(const Pc& pc, const SdlWindow& w) {
   if (!Dirty(pc, w)) return -1;
-  const Uint32 since = SDL_GetTicks() - w.lastPresent;
+  const Uint32 since = Sdl().GetTicks() - w.lastPresent;
   return since >= w.frameMs ? 0 : int(w.frameMs - since);
 }
 
@@ -154,6 +185,21 @@ void MarkClosed(Pc& pc) {
   ClearKeys(pc);
   pc.devices.mouse.held = 0;
   CloseWindow(pc);
+}
+
+// The X server ended, or another client destroyed the window: closed as by the user.
+// True when the window is gone.
+bool LostUnderUs(Pc& pc) {
+  SdlWindow* w = pc.devices.window;
+  if (w == nullptr) return true;
+  if (w->x.display == nullptr || (!w->x.displayLost && !TakeXWindowErrors(w->x))) return false;
+  MarkClosed(pc);
+  return true;
+}
+
+bool DestroysOurWindow(const SdlWindow& w, const SDL_SysWMmsg* message) {
+  return message != nullptr && message->subsystem == SDL_SYSWM_X11 && w.x.display != nullptr &&
+         message->msg.x11.event.type == XDestroyNotify && message->msg.x11.event.xdestroywindow.window == w.x.window;
 }
 
 void MovePointer(Pc& pc, int viewX, int viewY) { MouseMovedTo(pc, viewX, viewY * ScreenHeight / ViewHeight); }
@@ -273,6 +319,12 @@ bool HandleEvent(Pc& pc, const SDL_Event& e) {
     case SDL_TEXTINPUT:
       TextInput(pc, w, e.text.text);
       break;
+    case SDL_SYSWMEVENT:
+      if (DestroysOurWindow(w, e.syswm.msg)) {
+        MarkClosed(pc);
+        return false;
+      }
+      break;
     default:
       break;
   }
@@ -283,12 +335,23 @@ bool HandleEvent(Pc& pc, const SDL_Event& e) {
 bool Pump(Pc& pc) {
   bool any = false;
   SDL_Event e;
-  while (pc.devices.window != nullptr && SDL_PollEvent(&e)) {
+  while (pc.devices.window != nullptr && Sdl().PollEvent(&e)) {
     any = true;
     if (!HandleEvent(pc, e)) break;
   }
-  if (pc.devices.window != nullptr) pc.devices.window->lastPump = SDL_GetTicks();
+  if (!LostUnderUs(pc)) pc.devices.window->lastPump = Sdl().GetTicks();
   return any;
+}
+
+// The next event within `ms`. On X the wait is on the connection itself: SDL's own wait
+// wakes itself through a second connection, which would end the process once the server
+// is gone.
+bool NextEvent(const SdlWindow& w, SDL_Event& e, int ms) {
+  if (w.x.fd < 0) return Sdl().WaitEventTimeout(&e, ms);
+  if (Sdl().PollEvent(&e)) return true;
+  pollfd ready{w.x.fd, POLLIN, 0};
+  if (::poll(&ready, 1, ms) <= 0) return false;
+  return Sdl().PollEvent(&e);
 }
 
 // Waits up to `ms` for one event, presenting a changed picture as soon as it is due.
@@ -298,8 +361,8 @@ bool WaitForEvent(Pc& pc, int ms) {
   if (due == 0) Present(pc, w);
   const int wait = due > 0 ? std::min(ms, due) : ms;
   SDL_Event e;
-  if (!SDL_WaitEventTimeout(&e, wait)) {
-    PresentIfDue(pc, w);
+  if (!NextEvent(w, e, wait)) {
+    if (!LostUnderUs(pc)) PresentIfDue(pc, w);
     return false;
   }
   if (HandleEvent(pc, e)) Pump(pc);
@@ -310,52 +373,112 @@ bool WaitForEvent(Pc& pc, int ms) {
 
 // ---------------------------------------------------------------- the backend's services
 
-bool OpenWindow(Pc& pc) {
-  if (pc.devices.window != nullptr) return true;
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // Only a desktop display will do: never a console framebuffer or a dummy driver.
-  const char* x = SDL_getenv("DISPLAY");
-  if (SDL_getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, x != nullptr && *x ? "x11" : "wayland");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+namespace {
+
+bool Refuse(std::string& why, const std::string& reason, const char* remedy = "run it in a desktop session") {
+  why = "no display: " + reason + "; " + remedy + ", or " + HeadlessHint;
+  return false;
+}
+
+bool Named(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != 0;
+}
+
+void WatchX(SdlWindow& w) {
+  if (w.x.display != nullptr) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (Sdl().GetWindowWMInfo(w.window, &info)) w.x.window = info.info.x11.window;
+    return;
+  }
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!Sdl().GetWindowWMInfo(w.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  w.x.display = info.info.x11.display;
+  w.x.window = info.info.x11.window;
+  if (!WatchXConnection(w.x)) w.x = XWatch{};
+  Sdl().EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // the X events come too: DestroyNotify
+}
+
+// SDL's video, on a desktop display only: never a console framebuffer or a dummy driver.
+bool StartVideo(std::string& why) {
+  std::string error;
+  if (!Named("DISPLAY") && !Named("WAYLAND_DISPLAY")) return Refuse(why, "DISPLAY is not set");
+  const SdlLibrary* sdl = LoadSdl(error);
+  if (sdl == nullptr) {
+    return Refuse(why, "SDL2 cannot be loaded (" + error + ")", "install SDL2 (Debian: libsdl2-2.0-0)");
+  }
+  sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  const char* forced = std::getenv("SDL_VIDEODRIVER");
+  if (forced == nullptr) sdl->SetHint(SDL_HINT_VIDEODRIVER, Named("DISPLAY") ? "x11" : "wayland");
+  if (Named("DISPLAY")) PrepareXlib();
+  if (!Named(SessionBusVariable)) ::setenv(SessionBusVariable, NoSessionBus, 0);
+  if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    const char* display = std::getenv(Named("DISPLAY") ? "DISPLAY" : "WAYLAND_DISPLAY");
+    return Refuse(why, std::string("SDL cannot open a window on ") + display + " (" + sdl->GetError() + ")");
+  }
   // A driver forced by SDL_VIDEODRIVER must be a desktop one too: a window nobody sees would
   // leave the program waiting for keys that never come.
-  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* driver = sdl->GetCurrentVideoDriver();
   if (driver == nullptr || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
-    return false;
+    sdl->QuitSubSystem(SDL_INIT_VIDEO);
+    sdl->Quit();
+    return Refuse(why, std::string("SDL_VIDEODRIVER=") + (forced != nullptr ? forced : "") + " shows no window",
+                  "unset it");
   }
+  return true;
+}
+
+}  // namespace
+
+bool OpenWindow(Pc& pc, std::string& why) {
+  if (pc.devices.window != nullptr) return true;
+  if (!StartVideo(why)) return false;
   int scale = 1;
   SDL_DisplayMode desktop;
-  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+  if (Sdl().GetDesktopDisplayMode(0, &desktop) == 0) {
     scale = std::max(1, int(std::min(desktop.w * DesktopShare / ViewWidth, desktop.h * DesktopShare / ViewHeight)));
   }
   auto* w = new SdlWindow;
-  w->window = SDL_CreateWindow("KRO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ViewWidth * scale,
-                               ViewHeight * scale, SDL_WINDOW_RESIZABLE);
-  if (w->window != nullptr) w->renderer = SDL_CreateRenderer(w->window, -1, 0);
+  const std::string& title = pc.devices.windowTitle.empty() ? DefaultTitle : pc.devices.windowTitle;
+  // Made for OpenGL at once, so the renderer need not make the window again (a second
+  // mapping, some 20 ms under Xvfb); without OpenGL, a plain window for the others.
+  for (Uint32 gl : {Uint32(SDL_WINDOW_OPENGL), Uint32(0)}) {
+    if (w->window == nullptr) {
+      w->window = Sdl().CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     ViewWidth * scale, ViewHeight * scale,
+                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | gl);
+    }
+  }
+  // Watched from before it shows: an X server gone while it opens is a closed window too.
+  if (w->window != nullptr) WatchX(*w);
+  if (w->window != nullptr) w->renderer = Sdl().CreateRenderer(w->window, -1, 0);
   if (w->renderer != nullptr) {
-    SDL_RenderSetLogicalSize(w->renderer, ViewWidth, ViewHeight);
-    w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   ScreenWidth, ScreenHeight);
+    Sdl().RenderSetLogicalSize(w->renderer, ViewWidth, ViewHeight);
+    w->texture = Sdl().CreateTexture(w->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                     ScreenWidth, ScreenHeight);
   }
   pc.devices.window = w;
   if (w->texture == nullptr) {
+    const std::string error = Sdl().GetError();
     CloseWindow(pc);
-    return false;
+    return Refuse(why, "SDL cannot make the window (" + error + ")");
   }
+  WatchX(*w);  // the renderer may have made the window again
+  Sdl().ShowWindow(w->window);
   for (int i = 0; i < ScreenColours; ++i) {
     const Rgb c = StandardColours[i];
     w->palette[i] = Opaque | Uint32(c.r) << 16 | Uint32(c.g) << 8 | c.b;
   }
   SDL_DisplayMode mode;
-  if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(w->window)), &mode) == 0 &&
+  if (Sdl().GetCurrentDisplayMode(std::max(0, Sdl().GetWindowDisplayIndex(w->window)), &mode) == 0 &&
       mode.refresh_rate > 0) {
     w->frameMs = Uint32(1000 / mode.refresh_rate);
   }
-  SDL_ShowCursor(SDL_DISABLE);  // over the window only the driver's pointer shows
-  SDL_StartTextInput();
+  Sdl().ShowCursor(SDL_DISABLE);  // over the window only the driver's pointer shows
+  Sdl().StartTextInput();
   Present(pc, *w);
   return true;
 }
@@ -364,12 +487,27 @@ void CloseWindow(Pc& pc) {
   SdlWindow* w = pc.devices.window;
   if (w == nullptr) return;
   pc.devices.window = nullptr;
-  if (w->texture != nullptr) SDL_DestroyTexture(w->texture);
-  if (w->renderer != nullptr) SDL_DestroyRenderer(w->renderer);
-  if (w->window != nullptr) SDL_DestroyWindow(w->window);
+  if (w->x.displayLost) {
+    // Nothing of the window can be taken down without its server, and SDL's closing of its
+    // connections would end the process: left as it is, for the process's end.
+    UnwatchXConnection(w->x);
+    delete w;
+    return;
+  }
+  if (w->texture != nullptr) Sdl().DestroyTexture(w->texture);
+  if (w->renderer != nullptr) Sdl().DestroyRenderer(w->renderer);
+  if (w->window != nullptr) Sdl().DestroyWindow(w->window);
+  // The errors of taking down a window that is gone already arrive here, not after SDL
+  // has put Xlib's own handler back (which ends the process).
+  UnwatchXConnection(w->x);
   delete w;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  SDL_Quit();
+  Sdl().QuitSubSystem(SDL_INIT_VIDEO);
+  Sdl().Quit();
+}
+
+void SetWindowTitle(Pc& pc, const std::string& title) {
+  pc.devices.windowTitle = title;
+  if (pc.devices.window != nullptr) Sdl().SetWindowTitle(pc.devices.window->window, title.c_str());
 }
 
 // A program that keeps asking while it waits, and finds nothing new, waits a few
@@ -384,7 +522,7 @@ void WindowAsk(Pc& pc, InputAsk ask, bool waiting) {
     return;
   }
   bool any = false;
-  if (waiting || SDL_GetTicks() - w->lastPump >= PumpEveryMs) any = Pump(pc);
+  if (waiting || Sdl().GetTicks() - w->lastPump >= PumpEveryMs) any = Pump(pc);
   if (pc.devices.window == nullptr) return;
   PresentIfDue(pc, *w);
   if (blocking) {
@@ -402,7 +540,7 @@ void WindowAsk(Pc& pc, InputAsk ask, bool waiting) {
 
 void WindowAfterDrawing(Pc& pc) {
   SdlWindow& w = *pc.devices.window;
-  if (SDL_GetTicks() - w.lastPresent < w.frameMs) return;
+  if (Sdl().GetTicks() - w.lastPresent < w.frameMs) return;
   Pump(pc);
   if (pc.devices.window != nullptr) PresentIfDue(pc, w);
 }

@@ -51,10 +51,9 @@ uint32_t ReadGifRecord(void* context, uint8_t* buffer, uint32_t count) {
   return got;
 }
 
-// Pixels go to the screen one by one as they are decoded; no copy of the picture is kept.
+// Pixels go to the screen as they are decoded; no copy of the picture is kept.
 void PlotOnScreen(void* context, int x, int y, const uint8_t* colours, int count) {
-  Pc& pc = *static_cast<Pc*>(context);
-  for (int i = 0; i < count; ++i) PlotPixel(pc, x + i, y, colours[i]);
+  PlotPixels(*static_cast<Pc*>(context), x, y, colours, count);
 }
 
 // One key per code at most; ESC stops the decode, a key without a character is taken
@@ -83,6 +82,7 @@ void AskAndOpen(Pc& pc, SnappoState& s) {
   if (DosTryOpen(pc, s.GifFileName, FileAccess::Read, s.gifFile) != DosOk) {
     WaitKeyAndEnd(pc, TextOpenError + s.GifFileName + TextPressKey);
   }
+  SetWindowTitle(pc, "SNAPPO \u2014 " + s.GifFileName);
 }
 
 void ListColourTable(Pc& pc, SnappoState& s) {

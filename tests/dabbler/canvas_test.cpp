@@ -110,26 +110,16 @@ TEST(DabblerStart, TooLittleHeapStopsBeforeGraphics) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
-// A graphics start that fails (a window without any desktop display) shows only in the
-// status number; the first drawing then ends the run with exit code 1 and one line of the
-// display layer, before anything is saved.
+// A graphics start that fails (a display whose graphics mode cannot be entered) shows only
+// in the status number; the first drawing then ends the run with exit code 1 and one line
+// of the display layer, before anything is saved.
 TEST(DabblerStart, FailedGraphicsShowsInTheStatusNumberThenTheDrawingStops) {
-  std::string saved[2];
-  const char* names[2] = {"DISPLAY", "WAYLAND_DISPLAY"};
-  bool had[2] = {};
-  for (int i = 0; i < 2; ++i) {
-    if (const char* value = std::getenv(names[i])) {
-      had[i] = true;
-      saved[i] = value;
-    }
-    ::unsetenv(names[i]);
-  }
   for (bool withFile : {false, true}) {
     ScratchDir dir;
     Bytes tile = StandardTile();
     if (withFile) WriteFileBytes("PIC.DAT", tile);  // stops at DrawBlock; a new picture at DrawGrid
     PcOptions options;
-    options.video = "window";
+    options.video = "fail";
     ProgramRun run = RunCaptured(DabblerRun, {"dabbler", "PIC.DAT"}, options);
     EXPECT_EQ(run.exitCode, 1) << run.err;
     size_t lineEnd = run.err.find('\n');
@@ -142,9 +132,6 @@ TEST(DabblerStart, FailedGraphicsShowsInTheStatusNumberThenTheDrawingStops) {
     EXPECT_TRUE(!rest.empty() && rest.find('\n') == rest.size() - 1) << "one line of the display layer: " << rest;
     EXPECT_EQ(ReadFileBytes("PIC.DAT"), withFile ? tile : Bytes{});
     EXPECT_EQ(FileExistsOnHost("PIC.DAT"), withFile);
-  }
-  for (int i = 0; i < 2; ++i) {
-    if (had[i]) ::setenv(names[i], saved[i].c_str(), 1);
   }
 }
 

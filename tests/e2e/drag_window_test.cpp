@@ -63,10 +63,10 @@ TEST(WindowDrag, AFastDragAcrossAWholeRowOfATilePaintsEveryCell) {
   WriteFileBytes("TILE.DAT", EncodeBlock(tile));
 
   RunningProcess dabbler = StartProcess({ProgramPath("dabbler"), "TILE.DAT"}, environment, "", ProgramSeconds);
-  WindowPlace w = FindKroWindow(x, WindowSeconds);
+  WindowPlace w = FindKroWindow(x, "DABBLER \u2014 TILE.DAT", WindowSeconds);
   ASSERT_FALSE(w.id.empty()) << "no DABBLER window; " << FinishProcess(dabbler).Describe();
   ASSERT_TRUE(WaitForCopy(x, w, tile, WindowSeconds)) << "DABBLER does not show the tile";
-  w = FindKroWindow(x, WindowSeconds);  // the window as it is now
+  w = FindKroWindow(x, "DABBLER \u2014 TILE.DAT", WindowSeconds);  // the window as it is now
 
   // From the middle of the row's first cell to the middle of its last, in one jump.
   const int y = StrokeRow * CellSide + 1;

@@ -27,6 +27,10 @@ constexpr double ProgramSeconds = 120;
 constexpr double WindowSeconds = 30;  // for a window to open and show what it should
 constexpr double StepSeconds = 15;    // for one user action to show on the screen
 constexpr int RetouchRounds = 5;      // goes over a stroke's missed cells at most so often
+// Each window is titled with its program and file.
+const std::string SnappoTitle = std::string("SNAPPO \u2014 ") + RoadGifName;
+const std::string DabblerTitle = std::string("DABBLER \u2014 ") + CaptureFileName;
+const std::string ShowTitle = std::string("PICPAK SHOW \u2014 ") + TileName;
 
 using Screen = std::vector<uint8_t>;  // 640 x 350 colour numbers
 
@@ -130,13 +134,13 @@ TEST(WindowRoad, OnePictureThroughRealWindowsWithXInput) {
 
   // SNAPPO: the name comes from standard input while no window is open.
   RunningProcess snappo = road.Start("snappo", {}, std::string(RoadGifName) + "\n");
-  WindowPlace w = FindKroWindow(x, WindowSeconds);
+  WindowPlace w = FindKroWindow(x, SnappoTitle, WindowSeconds);
   ASSERT_FALSE(w.id.empty()) << "no SNAPPO window; " << FinishProcess(snappo).Describe();
   // Decoding is done when the bottom right corner, never under the starting frame, shows.
   ASSERT_TRUE(road.WaitUntil(w, WindowSeconds, [&](const Screen& s) {
     return SameArea(picture.pixels, s, 540, 300, 639, 349);
   })) << "the picture was not decoded into the window";
-  w = FindKroWindow(x, WindowSeconds);  // the window as it is now, after any re-creation
+  w = FindKroWindow(x, SnappoTitle, WindowSeconds);  // the window as it is now, after any re-creation
   road.Xdo("mousemove " + road.At(w, CaptureMouseX, CaptureMouseY));
   ASSERT_TRUE(road.WaitForScreen(w, FramedScreen(picture, CaptureMouseX, CaptureMouseY)))
       << "the frame does not follow the pointer: " << road.lastDifference;
@@ -156,12 +160,12 @@ TEST(WindowRoad, OnePictureThroughRealWindowsWithXInput) {
 
   // DABBLER: each colour step shows in the swatch, each stroke in the life-size copy.
   RunningProcess dabbler = road.Start("dabbler", {CaptureFileName});
-  w = FindKroWindow(x, WindowSeconds);
+  w = FindKroWindow(x, DabblerTitle, WindowSeconds);
   ASSERT_FALSE(w.id.empty()) << "no DABBLER window; " << FinishProcess(dabbler).Describe();
   ASSERT_TRUE(road.WaitUntil(w, WindowSeconds, [&](const Screen& s) {
     return LifeSizeShows(s, captured) && SwatchShows(s, DabblerStartColour);
   })) << "DABBLER does not show the tile";
-  w = FindKroWindow(x, WindowSeconds);
+  w = FindKroWindow(x, DabblerTitle, WindowSeconds);
   TilePixels painted = captured;
   uint8_t colour = DabblerStartColour;
   int retouches = 0;
@@ -224,11 +228,11 @@ TEST(WindowRoad, OnePictureThroughRealWindowsWithXInput) {
   EXPECT_EQ(edited, ReadFileBytes("SNAPPO.OUT"));
 
   RunningProcess show = road.Start("picpak", {"SHOW", TileName});
-  w = FindKroWindow(x, WindowSeconds);
+  w = FindKroWindow(x, ShowTitle, WindowSeconds);
   ASSERT_FALSE(w.id.empty()) << "no SHOW window; " << FinishProcess(show).Describe();
   EXPECT_TRUE(road.WaitForScreen(w, ShowScreen(expected), WindowSeconds))
       << "SHOW's window against the tile: " << road.lastDifference;
-  w = FindKroWindow(x, WindowSeconds);
+  w = FindKroWindow(x, ShowTitle, WindowSeconds);
   road.Xdo("mousemove " + road.At(w, 320, 300) + " key space");
   ProcessResult showEnd = FinishProcess(show);
   ASSERT_EQ(0, showEnd.exitCode) << showEnd.Describe();

@@ -48,13 +48,21 @@ std::string XCommand(const XSession& x, const std::string& command) {
   return output;
 }
 
-WindowPlace FindKroWindow(const XSession& x, double seconds) {
+WindowPlace FindKroWindow(const XSession& x, const std::string& title, double seconds) {
   WindowPlace place;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
-    const std::string ids = XCommand(x, "xdotool search --onlyvisible --name '^KRO$'");
-    if (!ids.empty()) {
-      place.id = ids.substr(0, ids.find('\n'));
+    // xdotool's patterns see the title's bytes as the X property holds them, so the
+    // candidates are found by the program's name and their titles compared whole.
+    const std::string ids = XCommand(x, "xdotool search --onlyvisible --name '^" + title.substr(0, title.find(' ')) + "'");
+    place.id.clear();
+    for (size_t at = 0; at < ids.size() && place.id.empty();) {
+      const size_t end = ids.find('\n', at);
+      const std::string id = ids.substr(at, end - at);
+      if (XCommand(x, "xdotool getwindowname " + id) == title + "\n") place.id = id;
+      at = end == std::string::npos ? ids.size() : end + 1;
+    }
+    if (!place.id.empty()) {
       const std::string geometry = XCommand(x, "xdotool getwindowgeometry --shell " + place.id);
       place.x = ShellValue(geometry, "X");
       place.y = ShellValue(geometry, "Y");

@@ -23,8 +23,8 @@ struct WindowPlace {
   std::string id;  // empty when no window was found
   int x = 0, y = 0, width = 0, height = 0;  // on the X screen
 };
-// The visible KRO window, once one is there (waits up to `seconds`).
-WindowPlace FindKroWindow(const XSession& x, double seconds);
+// The visible window titled exactly `title`, once one is there (waits up to `seconds`).
+WindowPlace FindKroWindow(const XSession& x, const std::string& title, double seconds);
 
 // Window pixels where screen pixel (sx, sy) is shown, for the pointer: the first window
 // pixel whose mapping back gives exactly that screen pixel.

@@ -73,6 +73,24 @@ TEST(ToBmp, SevenTilesGiveSevenBitmapsByteForByte) {
   }
 }
 
+// TOBMP shows nothing to anyone and waits for nothing: with the window backend it opens no
+// window, so it runs with no display and no input script, writing the same bitmaps.
+TEST(ToBmp, RunsWithoutADisplayOrAScript) {
+  ExportDir out;
+  WriteFileBytes("resource.002", TileLibrary(Used(3)));
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  PcOptions options;
+  options.video = "window";
+  ProgramRun run = Picpak({"TOBMP"}, options);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(BannerLines) + SendingLine);
+  EXPECT_EQ(run.err, "");
+  for (int k = 1; k <= 3; ++k) {
+    EXPECT_EQ(ReadFileBytes(out.path + "/T" + std::to_string(k) + ".BMP"), ExpectedBitmap(181, 121, TileRule(k)));
+  }
+}
+
 TEST(ToBmp, AnEmptyLibraryWritesNothingAndAnOldBitmapIsReplaced) {
   ExportDir out;
   WriteFileBytes("resource.002", Bytes(2850, 0));

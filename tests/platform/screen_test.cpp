@@ -290,6 +290,61 @@ TEST(Fills, RegionOverTheWholeClearScreen) {
   EXPECT_EQ(ReadPixel(*pc, 639, 349), 7);
 }
 
+// The fill against the plainest flood fill (4-neighbours, one pixel at a time) on screens
+// of scattered borders, of every density, with the fill colour inside the region too.
+TEST(Fills, MatchAPlainFloodFillOnScatteredBorders) {
+  std::mt19937 random(7);
+  for (int density : {0, 1, 5, 20, 45, 60, 80}) {
+    auto pc = GraphicsPc();
+    for (auto& line : pc->screen.pixels) {
+      for (uint8_t& p : line) p = int(random() % 100) < density ? 1 : uint8_t(random() % 3 == 0 ? 4 : 0);
+    }
+    std::vector<uint8_t> expected(&pc->screen.pixels[0][0], &pc->screen.pixels[0][0] + ScreenPixels);
+    const int sx = int(random() % ScreenWidth), sy = int(random() % ScreenHeight);
+    if (expected[size_t(sy) * ScreenWidth + size_t(sx)] != 1) {
+      std::vector<bool> done(ScreenPixels, false);
+      std::vector<int> work{sy * ScreenWidth + sx};
+      while (!work.empty()) {
+        const int at = work.back();
+        work.pop_back();
+        if (done[size_t(at)] || expected[size_t(at)] == 1) continue;
+        done[size_t(at)] = true;
+        expected[size_t(at)] = 4;
+        const int px = at % ScreenWidth, py = at / ScreenWidth;
+        if (px > 0) work.push_back(at - 1);
+        if (px < ScreenWidth - 1) work.push_back(at + 1);
+        if (py > 0) work.push_back(at - ScreenWidth);
+        if (py < ScreenHeight - 1) work.push_back(at + ScreenWidth);
+      }
+    }
+    SetFillColour(*pc, 4);
+    FillRegion(*pc, sx, sy, 1);
+    EXPECT_EQ(std::memcmp(expected.data(), pc->screen.pixels, ScreenPixels), 0) << "density " << density;
+  }
+}
+
+// A row of pixels is clipped as its pixels one by one would be; each row drawn goes into
+// the script's trace of the drawing.
+TEST(Pixels, ARowIsClippedAsItsPixelsWouldBe) {
+  const uint8_t colours[6] = {1, 2, 3, 4, 5, 0x1F};
+  const struct {
+    int x, y;
+  } rows[] = {{-3, 0}, {0, 0}, {636, 5}, {637, 349}, {-10, 7}, {640, 8}, {100, -1}, {100, 350}};
+  for (const auto& r : rows) {
+    auto one = GraphicsPc();
+    auto row = GraphicsPc();
+    for (int i = 0; i < 6; ++i) PlotPixel(*one, r.x + i, r.y, colours[i]);
+    PlotPixels(*row, r.x, r.y, colours, 6);
+    EXPECT_EQ(std::memcmp(one->screen.pixels, row->screen.pixels, sizeof one->screen.pixels), 0) << r.x << "," << r.y;
+    auto again = GraphicsPc();
+    PlotPixels(*again, r.x, r.y, colours, 6);
+    EXPECT_EQ(row->screen.drawTrace, again->screen.drawTrace) << "the same row, the same trace";
+    const uint8_t other[6] = {1, 2, 3, 4, 5, 6};
+    PlotPixels(*again, r.x, r.y, other, 6);
+    EXPECT_NE(row->screen.drawTrace, again->screen.drawTrace) << "a changed row is drawing too";
+  }
+}
+
 // The marks of one fill never hold up the next, also when the fills' pass numbers wrap.
 TEST(Fills, EachFillSeesTheScreenAfresh) {
   for (uint32_t startPass : {1u, 0xFFFFFFFEu}) {
@@ -419,14 +474,41 @@ TEST(TextMode, LeavesGraphicsAndClearsTheTerminalOnlyWhenTheConsoleIsOne) {
   ::close(master);
 }
 
-TEST(FailureRule, NoDisplayFailsEnterGraphicsAndTheFirstDrawingEndsTheProgram) {
+TEST(FailureRule, AFailingDisplayFailsEnterGraphicsAndTheFirstDrawingEndsTheProgram) {
+  PcOptions options;
+  options.video = "fail";
+  ProgramRun run = RunCaptured(EnterAndDraw, {"prog"}, options);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "-2 0\nGraphics error: SetFillColour without graphics mode\n");
+}
+
+int DrawThenWait(Pc& pc) {
+  EnterGraphics(pc, "");
+  ConsoleWriteLine(pc, std::to_string(GraphicsStatus(pc)));
+  SetFillColour(pc, 7);
+  FillBox(pc, 0, 0, 10, 10);
+  ConsoleWriteLine(pc, "drew");
+  ReadKeyCode(pc);
+  ConsoleWriteLine(pc, "read");
+  return 0;
+}
+
+// Graphics need no display: a program that draws and never asks for input works anywhere.
+// The window is needed only at the first request for input, and without a display that
+// ends the run with one line that says what to do.
+TEST(FailureRule, WithoutADisplayDrawingWorksAndTheFirstWaitEndsTheProgram) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   PcOptions options;
   options.video = "window";
   ProgramRun run = RunCaptured(EnterAndDraw, {"prog"}, options);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "0 0\ndrew\n");
+  run = RunCaptured(DrawThenWait, {"prog"}, options, "x");
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "-2 0\nGraphics error: SetFillColour without graphics mode\n");
+  EXPECT_EQ(run.err,
+            "0\ndrew\nno display: DISPLAY is not set; run it in a desktop session, or headless with "
+            "KRO_VIDEO=headless and KRO_INPUT=script\n");
 }
 
 }  // namespace

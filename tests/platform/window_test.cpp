@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -124,7 +125,7 @@ TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
   std::string geometryText, failure;
   std::thread driver([&] {
     for (int i = 0; i < 500 && !g_ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const std::string id = Shell("timeout 20 xdotool search --sync --onlyvisible --name '^KRO$' 2>/dev/null | head -n 1");
+    const std::string id = Shell("timeout 60 xdotool search --sync --onlyvisible --name '^KRO$' 2>/dev/null | head -n 1");
     if (id.empty()) {
       failure = "window not found";
       g_abort = true;
@@ -226,6 +227,8 @@ TEST(Window, PresentsOnlyWhatChangedAndAtMostOncePerRefresh) {
   pc->options.video = "window";
   StartDevices(*pc);
   EnterGraphics(*pc, "");
+  EXPECT_EQ(pc->devices.window, nullptr) << "no window before the program asks for input";
+  KeyAvailable(*pc);
   ASSERT_NE(pc->devices.window, nullptr);
   // The first picture goes out, and the X server's first exposures of the new window are
   // answered: settled once 100 ms pass without a presentation (a loaded server is slow).
@@ -290,31 +293,44 @@ TEST(Window, PresentsOnlyWhatChangedAndAtMostOncePerRefresh) {
   StopDevices(*pc);
 }
 
-int EnterAndDraw(Pc& pc) {
+int DrawAndWait(Pc& pc) {
   EnterGraphics(pc, "");
-  const int first = GraphicsStatus(pc);
-  const int second = GraphicsStatus(pc);  // reading it reset it
-  ConsoleWriteLine(pc, std::to_string(first) + " " + std::to_string(second));
+  ConsoleWriteLine(pc, std::to_string(GraphicsStatus(pc)));
   SetFillColour(pc, 7);
+  FillBox(pc, 0, 0, 9, 9);
   ConsoleWriteLine(pc, "drew");
+  ReadKeyCode(pc);
   return 0;
 }
 
 // SDL is asked and fails (this leaves allocations of the desktop libraries behind, so it
-// runs here, with the other tests that open displays).
-TEST(Window, ADisplayThatCannotBeOpenedCountsAsNone) {
+// runs here, with the other tests that open displays): graphics were entered and drawn
+// on, and the first wait for a key, which needs the window, ends the run with the reason.
+TEST(Window, ADisplayThatCannotBeOpenedEndsTheRunWithTheReasonAtTheFirstWait) {
   setenv("DISPLAY", ":987", 1);  // no server there
   unsetenv("WAYLAND_DISPLAY");
+  const std::string remedy = "or headless with KRO_VIDEO=headless and KRO_INPUT=script\n";
   // With no server, and with drivers that show nothing to anyone, even where SDL could
   // "open" their window.
-  for (const char* driver : {"", "dummy", "offscreen"}) {
-    if (*driver != 0) setenv("SDL_VIDEODRIVER", driver, 1);
+  const struct {
+    const char* driver;
+    std::string start, end;
+  } cases[] = {
+      {"", "0\ndrew\nno display: SDL cannot open a window on :987 (", "); run it in a desktop session, " + remedy},
+      {"dummy", "0\ndrew\nno display: SDL_VIDEODRIVER=dummy shows no window; unset it, " + remedy, ""},
+      {"offscreen", "0\ndrew\nno display: SDL_VIDEODRIVER=offscreen shows no window; unset it, " + remedy, ""},
+  };
+  for (const auto& c : cases) {
+    if (*c.driver != 0) setenv("SDL_VIDEODRIVER", c.driver, 1);
     PcOptions options;
     options.video = "window";
-    ProgramRun run = RunCaptured(EnterAndDraw, {"prog"}, options);
+    ProgramRun run = RunCaptured(DrawAndWait, {"prog"}, options);
     unsetenv("SDL_VIDEODRIVER");
-    EXPECT_EQ(run.exitCode, 1) << driver;
-    EXPECT_EQ(run.err, "-2 0\nGraphics error: SetFillColour without graphics mode\n") << driver;
+    EXPECT_EQ(run.exitCode, 1) << c.driver;
+    EXPECT_EQ(run.err.substr(0, c.start.size()), c.start) << run.err;
+    ASSERT_GE(run.err.size(), c.start.size() + c.end.size()) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - c.end.size()), c.end) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << "one line: " << run.err;
   }
 }
 

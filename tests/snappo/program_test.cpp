@@ -377,20 +377,33 @@ TEST_F(SnappoProgram, WithoutAMouseDriverTheKeysStillMoveAndCapture) {
 
 TEST_F(SnappoProgram, GraphicsModeThatFailsEndsAtTheFirstDrawing) {
   WriteFileBytes("pic.gif", EncodeGif(NoisePicture(20, 20, 1, 1)));
-  // A window with no desktop display to open it on: the prompt reads the terminal, the
-  // failed graphics mode is not tested, and preparing the screen ends the run.
+  // A display whose graphics mode cannot be entered: the prompt reads the terminal, the
+  // failed graphics mode is not tested, and preparing the screen ends the run. A window
+  // with no desktop display to open it on: the decode starts, and its first look at the
+  // keyboard, which would open the window, ends the run with the reason.
   std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
   std::string wayland = std::getenv("WAYLAND_DISPLAY") != nullptr ? std::getenv("WAYLAND_DISPLAY") : "";
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
-  PcOptions options;
-  options.video = "window";
-  ProgramRun run = RunCaptured(SnappoRun, {"snappo"}, options, "pic.gif\n");
+  const struct {
+    const char* video;
+    const char* line;
+  } cases[] = {
+      {"fail", "Graphics error: SetFillColour without graphics mode\n"},
+      {"window",
+       "no display: DISPLAY is not set; run it in a desktop session, or headless with KRO_VIDEO=headless and "
+       "KRO_INPUT=script\n"},
+  };
+  for (const auto& c : cases) {
+    PcOptions options;
+    options.video = c.video;
+    ProgramRun run = RunCaptured(SnappoRun, {"snappo"}, options, "pic.gif\n");
+    EXPECT_EQ(run.exitCode, 1) << c.video;
+    EXPECT_EQ(run.err, HeaderText("pic.gif", 20, 20) + c.line) << c.video;
+    EXPECT_FALSE(FileExistsOnHost("SNAPPO.DAT"));
+  }
   if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
   if (!wayland.empty()) ::setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, HeaderText("pic.gif", 20, 20) + "Graphics error: SetFillColour without graphics mode\n");
-  EXPECT_FALSE(FileExistsOnHost("SNAPPO.DAT"));
 }
 
 // ---------------------------------------------------------------- memory
