@@ -82,6 +82,26 @@ struct ExitAction {
 };
 ExitAction GetExitAction(Pc& pc);
 void SetExitAction(Pc& pc, ExitAction action);
+// Installs `action` as the newest exit action and hands on for it: the action in place
+// before is put back just before `action` runs, so it runs next even when `action` ends in
+// a stop, and `action` keeps no record of it.
+void ChainExitAction(Pc& pc, ExitAction action);
+
+// A program's state: one plain struct, made once at the start of the body. It outlives
+// the body (exit actions use it after a stop from any depth) and is released when the
+// last exit action has run, before the files are closed and the heap is freed. It is not
+// taken from the heap that MaxAvail reports: that is for the program's buffers.
+template <class State>
+State& MakeProgramState(Pc& pc);
+
+// What MakeProgramState leaves with the machine: the state and how to release it.
+void KeepProgramState(Pc& pc, void* state, void (*release)(void* state));
+template <class State>
+State& MakeProgramState(Pc& pc) {
+  State* state = new State{};
+  KeepProgramState(pc, state, [](void* made) { delete static_cast<State*>(made); });
+  return *state;
+}
 
 // ---------------------------------------------------------------- heap
 

@@ -21,15 +21,6 @@ constexpr const char* UsageLines[] = {
 };
 constexpr const char* NoMouseMessage = "Mouse driver not loaded!";
 
-// The oldest exit action of the run: the state goes only after every newer action (the
-// mouse module's among them) has used it.
-void ReleaseDabbler(Pc& pc, void* context) {
-  Dabbler* d = static_cast<Dabbler*>(context);
-  ExitAction previous = d->PreviousExitAction;
-  delete d;
-  SetExitAction(pc, previous);
-}
-
 void ShowPicture(Pc& pc, Dabbler& d) {
   MouseHide(pc, d.mouse);
   DrawGrid(pc, d);
@@ -41,11 +32,8 @@ void ShowPicture(Pc& pc, Dabbler& d) {
 }  // namespace
 
 int DabblerRun(Pc& pc) {
-  // The state outlives the body: the exit actions use it after a stop from any depth.
-  Dabbler* state = new Dabbler{};
-  state->PreviousExitAction = GetExitAction(pc);
-  SetExitAction(pc, ExitAction{ReleaseDabbler, state});
-  Dabbler& d = *state;
+  // The state outlives the body: the mouse module's exit action uses it after a stop.
+  Dabbler& d = MakeProgramState<Dabbler>(pc);
   SetWindowCloseKey(pc, KeyQuitAndSave);  // closing the window keeps the work
 
   MouseUnitStart(pc, d.mouse);

@@ -35,9 +35,6 @@ struct Dabbler {
   uint16_t MarkY2 = 0;
   bool EditDone = false;
   uint8_t LastKey = 0;
-
-  // The end of the run: the exit action that releases this state hands on to this one.
-  ExitAction PreviousExitAction;
 };
 
 int DabblerRun(Pc& pc);

@@ -26,7 +26,6 @@ void CallDriver(Pc& pc, MouseUnit& unit, uint16_t function) {
 // then the exit action that was in place before takes over.
 void RestoreVectors(Pc& pc, void* context) {
   MouseUnit& unit = *static_cast<MouseUnit*>(context);
-  SetExitAction(pc, unit.PreviousExitAction);
   for (int i = 0; i < SavedVectorCount; ++i) SetIntVec(pc, SavedVectorNumbers[i], unit.SavedVectors[i]);
 }
 
@@ -34,8 +33,7 @@ void RestoreVectors(Pc& pc, void* context) {
 
 void MouseUnitStart(Pc& pc, MouseUnit& unit) {
   for (int i = 0; i < SavedVectorCount; ++i) unit.SavedVectors[i] = GetIntVec(pc, SavedVectorNumbers[i]);
-  unit.PreviousExitAction = GetExitAction(pc);
-  SetExitAction(pc, ExitAction{RestoreVectors, &unit});
+  ChainExitAction(pc, ExitAction{RestoreVectors, &unit});
   unit.MousePresent = MouseInstalled(pc, unit);
   SetTypeName(unit, NoMouseName);
   if (!unit.MousePresent) return;

@@ -22,7 +22,6 @@ struct MouseUnit {
   char MouseTypeName[MouseTypeNameMax + 1] = {};
   Registers MouseRegisters = {};
   FarPtr SavedVectors[SavedVectorCount] = {};
-  ExitAction PreviousExitAction;
 };
 
 // Start-up action: records the vectors, installs the exit action that puts them back,

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 
 #include "picpak/library.h"
@@ -14,20 +13,19 @@
 namespace {
 
 int ReadEveryEntry(Pc& pc) {
-  PicpakState& s = *new (GetMem(pc, sizeof(PicpakState))) PicpakState{};
-  s.pc = &pc;
+  PicpakState& s = MakeProgramState<PicpakState>(pc);
   DosCreate(pc, "", s.out);
-  s.workBuffer = GetMem(pc, WorkBufferBytes);
-  OpenLibrary(s);
-  ListCommand(s);
+  s.WorkBuffer = GetMem(pc, WorkBufferBytes);
+  OpenLibrary(pc, s);
+  ListCommand(pc, s);
   for (int slot = 1; slot <= SlotCount; ++slot) {
     const uint8_t* fields = SlotAt(s.index, slot);
     if (SlotClenOf(fields) == 0 && SlotNameLengthOf(fields) == 0) continue;
     FindEntry(s, SlotNameOf(fields));
     LoadedEntry entry;
-    ReadEntry(s, slot, entry);
+    ReadEntry(pc, s, slot, entry);
     if (entry.length > entry.blockBytes) std::abort();
-    ReleaseEntry(s, entry);
+    ReleaseEntry(pc, entry);
   }
   return 0;
 }

@@ -31,8 +31,7 @@ std::string UnsafeNameLine(int slot) {
   return "Slot " + std::to_string(slot) + ": its name cannot be a file name; no bitmap written.";
 }
 
-void WriteBitmap(PicpakState& s, int x1, int y1, int x2, int y2, const std::string& name) {
-  Pc& pc = *s.pc;
+void WriteBitmap(Pc& pc, int x1, int y1, int x2, int y2, const std::string& name) {
   const uint32_t width = uint32_t(x2 - x1 + 1);
   const uint32_t height = uint32_t(y2 - y1 + 1);
   const uint32_t rowBytes = BitmapRowBytes(width);

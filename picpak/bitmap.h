@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "picpak/picpak.h"
+#include "common/services.h"
 
 constexpr const char* ExportDirectory = "d:\\forge\\oakgate\\bmps\\";
 
@@ -30,7 +30,7 @@ constexpr uint32_t BitmapRowBytes(uint32_t width) { return (width + 3) / 4 * 4; 
 
 // Writes the screen rectangle (x1, y1)-(x2, y2), corners included, x1 <= x2, y1 <= y2,
 // to ExportDirectory + name + ".BMP", replacing a file of that name.
-void WriteBitmap(PicpakState& s, int x1, int y1, int x2, int y2, const std::string& name);
+void WriteBitmap(Pc& pc, int x1, int y1, int x2, int y2, const std::string& name);
 
 // True when a name from the library can be part of a file name: no separator, no drive,
 // no "..", no control character.

@@ -7,132 +7,129 @@
 // new library take the old one's place in a single step.
 #include "picpak/library.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "picpak/codec.h"
 
 namespace {
 
-void CopyBytes(PicpakState& s, DosFile& from, uint32_t start, uint32_t count, DosFile& to) {
-  Pc& pc = *s.pc;
+void CopyBytes(Pc& pc, PicpakState& s, DosFile& from, uint32_t start, uint32_t count, DosFile& to) {
   DosSeek(pc, from, start);
   // Streams longer than the work buffer (a file written by other means) go in pieces.
   while (count > 0) {
     uint32_t piece = count < WorkBufferBytes ? count : WorkBufferBytes;
-    DosBlockRead(pc, from, s.workBuffer, piece);
-    DosBlockWrite(pc, to, s.workBuffer, piece);
+    DosBlockRead(pc, from, s.WorkBuffer, piece);
+    DosBlockWrite(pc, to, s.WorkBuffer, piece);
     count -= piece;
   }
 }
 
 // A stream placed before the start of the file cannot be read: the short-read stop.
-uint32_t StreamPosition(PicpakState& s, const uint8_t* slot) {
+uint32_t StreamPosition(Pc& pc, const uint8_t* slot) {
   int32_t start = SlotStartOf(slot);
-  if (start < 0) RunTimeError(*s.pc, ErrShortRead, LibraryName);
+  if (start < 0) RunTimeError(pc, ErrShortRead, LibraryName);
   return uint32_t(start);
 }
 
-void CreateEmptyLibrary(PicpakState& s) {
-  Pc& pc = *s.pc;
+void CreateEmptyLibrary(Pc& pc, PicpakState& s) {
   DosCreate(pc, LibraryName, s.library);
-  s.creating = true;
+  SetLibraryStage(s, LibraryStage::Creating);
   DosBlockWrite(pc, s.library, s.index, IndexBytes);
   DosCommit(pc, s.library);
-  s.creating = false;
+  SetLibraryStage(s, LibraryStage::Open);
   DosClose(pc, s.library);
 }
 
 // "resource.bak" := the library as it stood at the start of the run, put in place whole.
-void WriteBackup(PicpakState& s) {
-  Pc& pc = *s.pc;
+void WriteBackup(Pc& pc, PicpakState& s) {
   DosFile copy;
   DosCreateLike(pc, BackupName, LibraryName, copy);  // a new backup as private as the library
-  CopyBytes(s, s.original, 0, DosFileSize(pc, s.original), copy);
+  CopyBytes(pc, s, s.original, 0, DosFileSize(pc, s.original), copy);
   DosCommit(pc, copy);
   DosClose(pc, copy);
 }
 
 // The new library starts as a created file; the old one stays open as the source.
-void BeginRebuild(PicpakState& s) {
+void BeginRebuild(Pc& pc, PicpakState& s, LibraryStage stage) {
   DosFile rebuilt;
-  DosCreate(*s.pc, LibraryName, rebuilt);
+  DosCreate(pc, LibraryName, rebuilt);
   s.original = s.library;
   s.library = rebuilt;
-  s.rebuilt = true;  // from here on the cleanup removes the unfinished file
+  SetLibraryStage(s, stage);  // from here on the cleanup removes the unfinished file
 }
 
 void CleanUpRebuild(Pc& pc, void* context) {
   PicpakState& s = *static_cast<PicpakState*>(context);
-  SetExitAction(pc, s.olderExitAction);
-  if (!s.rebuilt && !s.creating) return;
-  s.rebuilt = false;
-  s.creating = false;
+  if (s.stage == LibraryStage::Open) return;
+  SetLibraryStage(s, LibraryStage::Open);
   DosDiscard(pc, s.library);  // nothing of it reaches the disk
 }
 
 }  // namespace
 
+void SetLibraryStage(PicpakState& s, LibraryStage next) {
+  if (!StageChangeAllowed(s.stage, next)) std::abort();
+  s.stage = next;
+}
+
 void ClearIndex(PicpakState& s) { std::memset(s.index, 0, IndexBytes); }
 
-void OpenLibrary(PicpakState& s) {
-  Pc& pc = *s.pc;
+void OpenLibrary(Pc& pc, PicpakState& s) {
   ClearIndex(s);
   // Only a library that is really not there is created: any other failure to open it
   // (a sharing conflict, too many files, a read-only file) must not replace it.
   int error = DosTryOpen(pc, LibraryName, FileAccess::ReadWrite, s.library);
   if (error == ErrFileNotFound) {
-    CreateEmptyLibrary(s);
+    CreateEmptyLibrary(pc, s);
     DosOpen(pc, LibraryName, FileAccess::ReadWrite, s.library);
   } else if (error != DosOk) {
     RunTimeError(pc, error, LibraryName);
   }
-  LoadIndex(s);
+  LoadIndex(pc, s);
 }
 
-void LoadIndex(PicpakState& s) {
-  DosSeek(*s.pc, s.library, 0);
-  DosBlockRead(*s.pc, s.library, s.index, IndexBytes);
+void LoadIndex(Pc& pc, PicpakState& s) {
+  DosSeek(pc, s.library, 0);
+  DosBlockRead(pc, s.library, s.index, IndexBytes);
   std::memcpy(s.startIndex, s.index, IndexBytes);
 }
 
-void SaveIndex(PicpakState& s) {
-  Pc& pc = *s.pc;
+void SaveIndex(Pc& pc, PicpakState& s) {
   DosSeek(pc, s.library, 0);
   DosBlockWrite(pc, s.library, s.index, IndexBytes);
-  if (!s.rebuilt) return;
-  if (s.backupDue) WriteBackup(s);
+  if (!RebuildWaiting(s.stage)) return;
+  if (s.stage == LibraryStage::RebuildingWithBackup) WriteBackup(pc, s);
   // The old library is let go first, so that nothing can fail once the new one is in place.
   DosClose(pc, s.original);
   DosCommit(pc, s.library);
-  s.rebuilt = false;
+  SetLibraryStage(s, LibraryStage::Open);
   DosClose(pc, s.library);
 }
 
 int FindEntry(PicpakState& s, const std::string& key) { return FindSlot(s.index, key); }
 int FirstFreeSlot(PicpakState& s) { return FreeSlot(s.index); }
 
-void ReadEntry(PicpakState& s, int slot, LoadedEntry& entry) {
-  Pc& pc = *s.pc;
+void ReadEntry(Pc& pc, PicpakState& s, int slot, LoadedEntry& entry) {
   const uint8_t* fields = SlotAt(s.index, slot);
   entry.streamBytes = SlotClenOf(fields);
   entry.blockBytes = uint32_t(SlotRlenOf(fields)) + EntrySlackBytes;
   entry.stream = GetMem(pc, entry.streamBytes);
   entry.block = GetMem(pc, entry.blockBytes);
-  DosSeek(pc, s.library, StreamPosition(s, fields));
+  DosSeek(pc, s.library, StreamPosition(pc, fields));
   DosBlockRead(pc, s.library, entry.stream, entry.streamBytes);
   entry.length = UnpackRuns(entry.stream, entry.streamBytes, entry.block, entry.blockBytes);
 }
 
-void ReleaseEntry(PicpakState& s, LoadedEntry& entry) {
-  FreeMem(*s.pc, entry.block, entry.blockBytes);
-  FreeMem(*s.pc, entry.stream, entry.streamBytes);
+void ReleaseEntry(Pc& pc, LoadedEntry& entry) {
+  FreeMem(pc, entry.block, entry.blockBytes);
+  FreeMem(pc, entry.stream, entry.streamBytes);
   entry = LoadedEntry{};
 }
 
-bool RemoveEntry(PicpakState& s, const std::string& name) {
-  Pc& pc = *s.pc;
+bool RemoveEntry(Pc& pc, PicpakState& s, const std::string& name) {
   int slot = FindEntry(s, name);
-  if (slot == NoSlot || s.rebuilt) return false;  // one removal per run
+  if (slot == NoSlot || RebuildWaiting(s.stage)) return false;  // one removal per run
   // The backup is replaced only when the new library is complete; one that may only be
   // read would refuse that, so the removal stops at once, before anything has changed.
   DosRequireReplaceable(pc, BackupName);
@@ -143,8 +140,7 @@ bool RemoveEntry(PicpakState& s, const std::string& name) {
   LibraryIndex before;
   std::memcpy(before, s.index, IndexBytes);
 
-  BeginRebuild(s);
-  s.backupDue = true;
+  BeginRebuild(pc, s, LibraryStage::RebuildingWithBackup);
   ClearIndex(s);
   DosBlockWrite(pc, s.library, s.index, IndexBytes);  // the index comes at the end
 
@@ -156,28 +152,26 @@ bool RemoveEntry(PicpakState& s, const std::string& name) {
     uint8_t* moved = SlotAt(s.index, n);
     std::memcpy(moved, old, SlotBytes);
     SetSlotStart(moved, int32_t(DosFileSize(pc, s.library)));
-    CopyBytes(s, s.original, StreamPosition(s, old), SlotClenOf(old), s.library);
+    CopyBytes(pc, s, s.original, StreamPosition(pc, old), SlotClenOf(old), s.library);
   }
   return true;
 }
 
-void CopyLibraryForChange(PicpakState& s) {
-  if (s.rebuilt) return;  // already a new library in the making
-  BeginRebuild(s);
-  CopyBytes(s, s.original, 0, DosFileSize(*s.pc, s.original), s.library);
+void CopyLibraryForChange(Pc& pc, PicpakState& s) {
+  if (RebuildWaiting(s.stage)) return;  // already a new library in the making
+  BeginRebuild(pc, s, LibraryStage::Rebuilding);
+  CopyBytes(pc, s, s.original, 0, DosFileSize(pc, s.original), s.library);
 }
 
-void DiscardRebuild(PicpakState& s) {
-  if (!s.rebuilt) return;
-  DosDiscard(*s.pc, s.library);
+void DiscardRebuild(Pc& pc, PicpakState& s) {
+  if (!RebuildWaiting(s.stage)) return;
+  DosDiscard(pc, s.library);
   s.library = s.original;
   s.original = DosFile{};
-  s.rebuilt = false;
-  s.backupDue = false;
+  SetLibraryStage(s, LibraryStage::Open);
   std::memcpy(s.index, s.startIndex, IndexBytes);
 }
 
-void InstallRebuildCleanup(PicpakState& s) {
-  s.olderExitAction = GetExitAction(*s.pc);
-  SetExitAction(*s.pc, ExitAction{CleanUpRebuild, &s});
+void InstallRebuildCleanup(Pc& pc, PicpakState& s) {
+  ChainExitAction(pc, ExitAction{CleanUpRebuild, &s});
 }

@@ -4,11 +4,25 @@
 
 #include "picpak/picpak.h"
 
-void OpenLibrary(PicpakState& s);
-void LoadIndex(PicpakState& s);
+// The changes of stage the library's course allows (see LibraryStage): from Open to any
+// other stage and from any other stage back to Open.
+constexpr bool StageChangeAllowed(LibraryStage from, LibraryStage to) {
+  return (from == LibraryStage::Open) != (to == LibraryStage::Open);
+}
+// A rebuild is waiting to take the library's place.
+constexpr bool RebuildWaiting(LibraryStage stage) {
+  return stage == LibraryStage::Rebuilding || stage == LibraryStage::RebuildingWithBackup;
+}
+// Moves the library to `next`. Any other change than StageChangeAllowed lets through is a
+// fault in this program, which then ends at once: a run that went on might put the wrong
+// file in place of the library.
+void SetLibraryStage(PicpakState& s, LibraryStage next);
+
+void OpenLibrary(Pc& pc, PicpakState& s);
+void LoadIndex(Pc& pc, PicpakState& s);
 // Writes the index back. After a removal this is the moment the new library, complete
 // with its index, takes the place of the old one and the old one becomes the backup.
-void SaveIndex(PicpakState& s);
+void SaveIndex(Pc& pc, PicpakState& s);
 void ClearIndex(PicpakState& s);
 int FindEntry(PicpakState& s, const std::string& key);
 int FirstFreeSlot(PicpakState& s);
@@ -22,16 +36,16 @@ struct LoadedEntry {
   uint32_t blockBytes = 0;
   uint32_t length = 0;
 };
-void ReadEntry(PicpakState& s, int slot, LoadedEntry& entry);
-void ReleaseEntry(PicpakState& s, LoadedEntry& entry);
+void ReadEntry(Pc& pc, PicpakState& s, int slot, LoadedEntry& entry);
+void ReleaseEntry(Pc& pc, LoadedEntry& entry);
 
 // Takes the named entry out: the remaining streams are copied back to back into a new
 // library (a created file), which then stands in for the library until SaveIndex.
-bool RemoveEntry(PicpakState& s, const std::string& name);
+bool RemoveEntry(Pc& pc, PicpakState& s, const std::string& name);
 // Makes the library the commands write to a full copy of it, created afresh, so that an
 // appended stream reaches "resource.002" only together with the index that points at it.
-void CopyLibraryForChange(PicpakState& s);
+void CopyLibraryForChange(Pc& pc, PicpakState& s);
 // Drops a waiting rebuild and goes back to the library and index as loaded.
-void DiscardRebuild(PicpakState& s);
+void DiscardRebuild(Pc& pc, PicpakState& s);
 // Exit action: clears away a rebuild that never took the library's place.
-void InstallRebuildCleanup(PicpakState& s);
+void InstallRebuildCleanup(Pc& pc, PicpakState& s);

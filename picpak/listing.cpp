@@ -13,28 +13,28 @@ std::string Format(const char* format, long long value) {
 
 }  // namespace
 
-void ListCommand(PicpakState& s) {
-  PrintLine(s, "Num  Name       Start   Clen    Rlen    Chk");
-  PrintLine(s, "---  --------   ------  ------  ------  ------");
+void ListCommand(Pc& pc, PicpakState& s) {
+  PrintLine(pc, s, "Num  Name       Start   Clen    Rlen    Chk");
+  PrintLine(pc, s, "---  --------   ------  ------  ------  ------");
   uint32_t totalClen = 0, totalRlen = 0, count = 0;
   for (int slot = 1; slot <= SlotCount; ++slot) {
     const uint8_t* fields = SlotAt(s.index, slot);
     if (SlotClenOf(fields) == 0) continue;
     std::string name = SlotNameOf(fields);
     name.resize(9, ' ');
-    PrintLine(s, Format("%3lld", slot) + "  " + name + Format("%8lld", SlotStartOf(fields)) +
+    PrintLine(pc, s, Format("%3lld", slot) + "  " + name + Format("%8lld", SlotStartOf(fields)) +
                      Format("%8lld", SlotClenOf(fields)) + Format("%8lld", SlotRlenOf(fields)) +
                      Format("%8lld", SlotChkOf(fields)));
     totalClen += SlotClenOf(fields);
     totalRlen += SlotRlenOf(fields);
     ++count;
   }
-  PrintLine(s, "--------           ------  ------");
-  PrintLine(s, Format("%8lld", count) + std::string(11, ' ') + Format("%6lld", totalClen) + Format("%8lld", totalRlen));
-  PrintLine(s, "");
+  PrintLine(pc, s, "--------           ------  ------");
+  PrintLine(pc, s, Format("%8lld", count) + std::string(11, ' ') + Format("%6lld", totalClen) + Format("%8lld", totalRlen));
+  PrintLine(pc, s, "");
   // Shown as a percentage; with nothing stored the quotient has no value and shows as 0.
   double percent = totalRlen == 0 ? 0.0 : 100.0 * double(totalClen) / double(totalRlen);
   char ratio[64];
   std::snprintf(ratio, sizeof ratio, "Compression ratio: %.2f%%", percent);
-  PrintLine(s, ratio);
+  PrintLine(pc, s, ratio);
 }

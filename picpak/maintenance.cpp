@@ -13,38 +13,37 @@ constexpr const char* Bells = "\a\a";  // follow ADD's refusals, with no line en
 
 // Packs the picture into `packed`, decodes that into `check` and tells whether both the
 // length and every byte came back.
-bool PackAndProve(PicpakState& s, const uint8_t* picture, uint8_t* packed, uint8_t* check, uint32_t& clen) {
+bool PackAndProve(Pc& pc, PicpakState& s, const uint8_t* picture, uint8_t* packed, uint8_t* check, uint32_t& clen) {
   clen = s.pack(picture, TileBlockLength, packed);
   bool sound = true;
   uint32_t vlen = UnpackRuns(packed, clen, check, PackBufferBytes);
   if (vlen != TileBlockLength) {
-    PrintLine(s, "Size mismatch");
+    PrintLine(pc, s, "Size mismatch");
     sound = false;
   }
   if (std::memcmp(check, picture, TileBlockLength) != 0) {
-    PrintLine(s, "Data mismatch");
+    PrintLine(pc, s, "Data mismatch");
     sound = false;
   }
   return sound;
 }
 
 // Steps 7 to 14 of ADD, once the picture file is open and the old entry is out.
-void StorePicture(PicpakState& s, DosFile& picture, const std::string& name) {
-  Pc& pc = *s.pc;
+void StorePicture(Pc& pc, PicpakState& s, DosFile& picture, const std::string& name) {
   int slot = FirstFreeSlot(s);
   if (slot == NoSlot) {
-    PrintLine(s, "No available index.");
+    PrintLine(pc, s, "No available index.");
     DosClose(pc, picture);
     return;
   }
-  DosBlockRead(pc, picture, s.workBuffer, TileBlockLength);
+  DosBlockRead(pc, picture, s.WorkBuffer, TileBlockLength);
   DosClose(pc, picture);
-  uint16_t checksum = PictureChecksum(s.workBuffer, TileBlockLength);
+  uint16_t checksum = PictureChecksum(s.WorkBuffer, TileBlockLength);
   uint8_t* packed = GetMem(pc, PackBufferBytes);
   uint8_t* check = GetMem(pc, PackBufferBytes);
   uint32_t clen = 0;
-  if (PackAndProve(s, s.workBuffer, packed, check, clen)) {
-    CopyLibraryForChange(s);
+  if (PackAndProve(pc, s, s.WorkBuffer, packed, check, clen)) {
+    CopyLibraryForChange(pc, s);
     uint32_t start = DosFileSize(pc, s.library);
     FillSlot(SlotAt(s.index, slot), name, int32_t(start), uint16_t(clen), uint16_t(TileBlockLength), checksum);
     DosSeek(pc, s.library, start);
@@ -52,7 +51,7 @@ void StorePicture(PicpakState& s, DosFile& picture, const std::string& name) {
   } else {
     // A stream that does not decode to the picture is not stored, and a replaced entry
     // stays where it was.
-    DiscardRebuild(s);
+    DiscardRebuild(pc, s);
   }
   FreeMem(pc, check, PackBufferBytes);
   FreeMem(pc, packed, PackBufferBytes);
@@ -60,58 +59,56 @@ void StorePicture(PicpakState& s, DosFile& picture, const std::string& name) {
 
 }  // namespace
 
-void AddCommand(PicpakState& s, const std::string& word) {
-  Pc& pc = *s.pc;
+void AddCommand(Pc& pc, PicpakState& s, const std::string& word) {
   if (word.empty()) return;
   const std::string path = UpperCase(word);
   DosFile picture;
   // The picture is only read, so a read-only file can be added.
   if (DosTryOpen(pc, path, FileAccess::Read, picture) != DosOk) {
-    PrintLine(s, "File " + path + " not found.");
-    PrintText(s, Bells);
+    PrintLine(pc, s, "File " + path + " not found.");
+    PrintText(pc, s, Bells);
     return;
   }
   if (DosFileSize(pc, picture) != TileBlockLength) {
-    PrintLine(s, "File is bad size.");
-    PrintText(s, Bells);
+    PrintLine(pc, s, "File is bad size.");
+    PrintText(pc, s, Bells);
     DosClose(pc, picture);
     return;
   }
   const std::string name = BaseName(path);
   if (name.empty()) {
     // An empty name marks a free slot; such a file cannot be stored.
-    PrintLine(s, "File " + path + " has no name to store it under.");
-    PrintText(s, Bells);
+    PrintLine(pc, s, "File " + path + " has no name to store it under.");
+    PrintText(pc, s, Bells);
     DosClose(pc, picture);
     return;
   }
-  PrintLine(s, (RemoveEntry(s, name) ? "Replacing " : "Adding ") + name);
-  StorePicture(s, picture, name);
+  PrintLine(pc, s, (RemoveEntry(pc, s, name) ? "Replacing " : "Adding ") + name);
+  StorePicture(pc, s, picture, name);
 }
 
-void DelCommand(PicpakState& s, const std::string& word) {
+void DelCommand(Pc& pc, PicpakState& s, const std::string& word) {
   if (word.empty()) return;
   const std::string name = BaseName(UpperCase(word));
-  if (RemoveEntry(s, name)) PrintLine(s, name + " deleted.");
+  if (RemoveEntry(pc, s, name)) PrintLine(pc, s, name + " deleted.");
 }
 
-void ExtractCommand(PicpakState& s, const std::string& word) {
-  Pc& pc = *s.pc;
+void ExtractCommand(Pc& pc, PicpakState& s, const std::string& word) {
   const std::string key = UpperCase(word);
   int slot = FindEntry(s, key);
   if (slot == NoSlot) return;
   // The name comes from the file: it must not choose where the picture goes.
   if (!SafeFileName(key)) {
-    PrintLine(s, UnsafeNameLine(slot));
+    PrintLine(pc, s, UnsafeNameLine(slot));
     return;
   }
   LoadedEntry entry;
-  ReadEntry(s, slot, entry);
+  ReadEntry(pc, s, slot, entry);
   const std::string fileName = key + ".OUT";
   DosFile out;
   DosCreate(pc, fileName, out);  // written whole: an old file of that name stays until then
   DosBlockWrite(pc, out, entry.block, entry.length);
   DosClose(pc, out);
-  ReleaseEntry(s, entry);
-  PrintLine(s, "Extracted to " + fileName);
+  ReleaseEntry(pc, entry);
+  PrintLine(pc, s, "Extracted to " + fileName);
 }

@@ -1,8 +1,6 @@
 // PICPAK's main routine: the order of every run, the command words and the usage text.
 #include "picpak/picpak.h"
 
-#include <new>
-
 #include "picpak/codec.h"
 #include "picpak/file_utils.h"
 #include "picpak/library.h"
@@ -35,43 +33,42 @@ constexpr const char* UsageLines[] = {
     "    PICPAK ADD SPIDER.DAT  -  Adds SPIDER.DAT to library.",
 };
 
-void PrintUsage(PicpakState& s) {
-  for (const char* line : UsageLines) PrintLine(s, line);
+void PrintUsage(Pc& pc, PicpakState& s) {
+  for (const char* line : UsageLines) PrintLine(pc, s, line);
 }
 
 }  // namespace
 
-void PrintText(PicpakState& s, const std::string& text) { DosWriteText(*s.pc, s.out, text); }
-void PrintLine(PicpakState& s, const std::string& text) { PrintText(s, text + "\r\n"); }
+void PrintText(Pc& pc, PicpakState& s, const std::string& text) { DosWriteText(pc, s.out, text); }
+void PrintLine(Pc& pc, PicpakState& s, const std::string& text) { PrintText(pc, s, text + "\r\n"); }
 
 int PicpakMain(Pc& pc, const PicpakHooks& hooks) {
-  // The state goes on the program's heap: the exit action may need it after a stop.
-  PicpakState& s = *new (GetMem(pc, sizeof(PicpakState))) PicpakState{};
-  s.pc = &pc;
+  // The state outlives the body: the exit action may need it after a stop.
+  PicpakState& s = MakeProgramState<PicpakState>(pc);
   s.pack = hooks.pack != nullptr ? hooks.pack : PackRuns;
   DosCreate(pc, "", s.out);
-  s.workBuffer = GetMem(pc, WorkBufferBytes);
+  s.WorkBuffer = GetMem(pc, WorkBufferBytes);
   if (!DosLockPlace(pc, LibraryName, LockPatienceMs)) {
     ConsoleWriteLine(pc, WaitingLine);
     DosLockPlace(pc, LibraryName, -1);
   }
-  InstallRebuildCleanup(s);
-  OpenLibrary(s);
-  PrintLine(s, Banner);
-  PrintLine(s, "");
+  InstallRebuildCleanup(pc, s);
+  OpenLibrary(pc, s);
+  PrintLine(pc, s, Banner);
+  PrintLine(pc, s, "");
 
   const std::string command = UpperCase(ParamStr(pc, 1));
   const std::string word = ParamStr(pc, 2);
-  if (command == "ADD") AddCommand(s, word);
-  else if (command == "LIST") ListCommand(s);
-  else if (command == "DEL") DelCommand(s, word);
-  else if (command == "SHOW") ShowCommand(s, word);
-  else if (command == "EXTRACT") ExtractCommand(s, word);
-  else if (command == "SLIDESHOW") SlideshowCommand(s);
-  else if (command == "TOBMP") ToBmpCommand(s);
-  else PrintUsage(s);
+  if (command == "ADD") AddCommand(pc, s, word);
+  else if (command == "LIST") ListCommand(pc, s);
+  else if (command == "DEL") DelCommand(pc, s, word);
+  else if (command == "SHOW") ShowCommand(pc, s, word);
+  else if (command == "EXTRACT") ExtractCommand(pc, s, word);
+  else if (command == "SLIDESHOW") SlideshowCommand(pc, s);
+  else if (command == "TOBMP") ToBmpCommand(pc, s);
+  else PrintUsage(pc, s);
 
-  SaveIndex(s);
+  SaveIndex(pc, s);
   return 0;
 }
 

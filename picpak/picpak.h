@@ -22,21 +22,33 @@ struct PicpakHooks {
   PackFunction pack = nullptr;  // null: PackRuns (tests put in a faulty encoder)
 };
 
-// Everything one run keeps. It lives on the program's heap, so the exit action that
-// clears away an unfinished rebuild can still reach it after a stop.
+// Where the library stands in the course of a run. The library is changed only as a new
+// file built whole beside the old one (the disk layer keeps a created file apart until it
+// is closed), so every stage but Open has a file in the making that a stop must drop.
+//   Open -> Creating -> Open                  no library yet: an empty one is written
+//   Open -> Rebuilding -> Open                ADD: a full copy takes the appended stream
+//   Open -> RebuildingWithBackup -> Open      DEL, or ADD over an old entry: the streams
+//                                             left, and the old library becomes the backup
+// A rebuild goes back to Open when SaveIndex puts it in place, when DiscardRebuild drops
+// it, or when the exit action clears it away after a stop.
+enum class LibraryStage : uint8_t {
+  Open,                  // `library` is the library as found (or not yet opened): nothing to drop
+  Creating,              // `library` is a new empty library, not yet in place
+  Rebuilding,            // `library` is the new library, `original` the old one
+  RebuildingWithBackup,  // as Rebuilding; the old library becomes "resource.bak" first
+};
+
+// Everything one run keeps. Made by MakeProgramState, so the exit action that clears away
+// an unfinished rebuild can still reach it after a stop.
 struct PicpakState {
-  Pc* pc;
   PackFunction pack;
   DosFile out;              // standard output: all text
-  uint8_t* workBuffer;
+  uint8_t* WorkBuffer;
   LibraryIndex index;       // the index as the commands change it
   LibraryIndex startIndex;  // the index as loaded, for an ADD that stores nothing
   DosFile library;          // the library the commands read and write
-  bool rebuilt;             // `library` is the new library, created and not yet in place
-  bool backupDue;           // the rebuild removed an entry: the old library becomes the backup
-  bool creating;            // `library` is a new empty library, not yet in place
+  LibraryStage stage;       // what `library` is; changed only by SetLibraryStage
   DosFile original;         // "resource.002" as it was, while a rebuild waits
-  ExitAction olderExitAction;
   uint8_t* driverImage;     // the display driver's image, kept to the end of the program
 };
 
@@ -44,14 +56,14 @@ int PicpakRun(Pc& pc);
 int PicpakMain(Pc& pc, const PicpakHooks& hooks);
 
 // Text on standard output; lines end with CR LF.
-void PrintLine(PicpakState& s, const std::string& text);
-void PrintText(PicpakState& s, const std::string& text);
+void PrintLine(Pc& pc, PicpakState& s, const std::string& text);
+void PrintText(Pc& pc, PicpakState& s, const std::string& text);
 
 // Commands.
-void ListCommand(PicpakState& s);
-void AddCommand(PicpakState& s, const std::string& word);
-void DelCommand(PicpakState& s, const std::string& word);
-void ExtractCommand(PicpakState& s, const std::string& word);
-void ShowCommand(PicpakState& s, const std::string& word);
-void SlideshowCommand(PicpakState& s);
-void ToBmpCommand(PicpakState& s);
+void ListCommand(Pc& pc, PicpakState& s);
+void AddCommand(Pc& pc, PicpakState& s, const std::string& word);
+void DelCommand(Pc& pc, PicpakState& s, const std::string& word);
+void ExtractCommand(Pc& pc, PicpakState& s, const std::string& word);
+void ShowCommand(Pc& pc, PicpakState& s, const std::string& word);
+void SlideshowCommand(Pc& pc, PicpakState& s);
+void ToBmpCommand(Pc& pc, PicpakState& s);

@@ -13,23 +13,22 @@ constexpr uint32_t DriverHeaderBytes = 52;
 constexpr uint32_t DriverPositionField = 0;  // 32 bits
 constexpr uint32_t DriverLengthField = 4;    // 16 bits: the image is at most 65535 bytes
 
-void WaitForKey(PicpakState& s) { ReadKeyCode(*s.pc); }
+void WaitForKey(Pc& pc, PicpakState&) { ReadKeyCode(pc); }
 
 // TOBMP's step after each tile: the tile's page area to a bitmap named after its entry.
-void ExportTile(PicpakState& s, int slot, int x, int y) {
+void ExportTile(Pc& pc, PicpakState& s, int slot, int x, int y) {
   const std::string name = SlotNameOf(SlotAt(s.index, slot));
   // The name comes from the file: it must not choose where the bitmap goes.
   if (!SafeFileName(name)) {
-    PrintLine(s, UnsafeNameLine(slot));
+    PrintLine(pc, s, UnsafeNameLine(slot));
     return;
   }
-  WriteBitmap(s, x, y, x + TileWidth - 1, y + TileHeight - 1, name);
+  WriteBitmap(pc, x, y, x + TileWidth - 1, y + TileHeight - 1, name);
 }
 
 }  // namespace
 
-void LoadDriverImage(PicpakState& s) {
-  Pc& pc = *s.pc;
+void LoadDriverImage(Pc& pc, PicpakState& s) {
   DosFile file;
   // Only read, so a read-only resource file serves as well.
   if (DosTryOpen(pc, DriverResourceName, FileAccess::Read, file) != DosOk) return;
@@ -50,44 +49,43 @@ int NextNamedSlot(PicpakState& s, int slot) {
   return slot;
 }
 
-void DrawTile(PicpakState& s, int slot, const LoadedEntry& entry, int x, int y) {
+void DrawTile(Pc& pc, PicpakState& s, int slot, const LoadedEntry& entry, int x, int y) {
   // The header comes from the file: a block longer than its buffer would be read past it.
   const uint32_t length = BlockLength(uint32_t(BlockWidthLess1(entry.block)) + 1, uint32_t(BlockHeightLess1(entry.block)) + 1);
   if (length <= entry.blockBytes) {
-    DrawBlock(*s.pc, x, y, entry.block, Copy);
+    DrawBlock(pc, x, y, entry.block, Copy);
   } else {
-    PrintLine(s, "Slot " + std::to_string(slot) + " holds no picture that fits its entry; not drawn.");
+    PrintLine(pc, s, "Slot " + std::to_string(slot) + " holds no picture that fits its entry; not drawn.");
   }
 }
 
-void DrawSlotTile(PicpakState& s, int slot, int x, int y) {
+void DrawSlotTile(Pc& pc, PicpakState& s, int slot, int x, int y) {
   LoadedEntry entry;
-  ReadEntry(s, slot, entry);
-  DrawTile(s, slot, entry, x, y);
-  ReleaseEntry(s, entry);
+  ReadEntry(pc, s, slot, entry);
+  DrawTile(pc, s, slot, entry, x, y);
+  ReleaseEntry(pc, entry);
 }
 
-void ShowCommand(PicpakState& s, const std::string& word) {
-  Pc& pc = *s.pc;
-  LoadDriverImage(s);
+void ShowCommand(Pc& pc, PicpakState& s, const std::string& word) {
+  LoadDriverImage(pc, s);
   const int slot = FindEntry(s, UpperCase(word));
   if (slot == NoSlot) return;
   LoadedEntry entry;
-  ReadEntry(s, slot, entry);
+  ReadEntry(pc, s, slot, entry);
   SetWindowTitle(pc, "PICPAK SHOW \u2014 " + UpperCase(word));
   EnterGraphics(pc, "");
   ClearScreen(pc);
-  DrawTile(s, slot, entry, 0, 0);
-  WaitForKey(s);
+  DrawTile(pc, s, slot, entry, 0, 0);
+  WaitForKey(pc, s);
   LeaveGraphics(pc);
-  ReleaseEntry(s, entry);
+  ReleaseEntry(pc, entry);
 }
 
-void WalkPages(PicpakState& s, const PageSteps& steps) {
+void WalkPages(Pc& pc, PicpakState& s, const PageSteps& steps) {
   int slot = 0;
   bool finished = false;
   while (!finished) {
-    ClearScreen(*s.pc);
+    ClearScreen(pc);
     for (int row = 0; row < PageRows; ++row) {
       for (int column = 0; column < PageColumns; ++column) {
         slot = NextNamedSlot(s, slot);
@@ -96,28 +94,26 @@ void WalkPages(PicpakState& s, const PageSteps& steps) {
           continue;
         }
         const int x = PageColumnX[column], y = PageRowY[row];
-        DrawSlotTile(s, slot, x, y);
-        if (steps.afterTile != nullptr) steps.afterTile(s, slot, x, y);
+        DrawSlotTile(pc, s, slot, x, y);
+        if (steps.afterTile != nullptr) steps.afterTile(pc, s, slot, x, y);
       }
     }
-    if (steps.afterPage != nullptr) steps.afterPage(s);
+    if (steps.afterPage != nullptr) steps.afterPage(pc, s);
   }
 }
 
-void SlideshowCommand(PicpakState& s) {
-  Pc& pc = *s.pc;
-  LoadDriverImage(s);
+void SlideshowCommand(Pc& pc, PicpakState& s) {
+  LoadDriverImage(pc, s);
   SetWindowTitle(pc, "PICPAK SLIDESHOW");
   EnterGraphics(pc, "");
-  WalkPages(s, PageSteps{nullptr, WaitForKey});  // the last page, the blank one too, waits for its key
+  WalkPages(pc, s, PageSteps{nullptr, WaitForKey});  // the last page, the blank one too, waits for its key
   LeaveGraphics(pc);
 }
 
-void ToBmpCommand(PicpakState& s) {
-  Pc& pc = *s.pc;
-  LoadDriverImage(s);
-  PrintLine(s, std::string("Sending bmp's to: ") + ExportDirectory);
+void ToBmpCommand(Pc& pc, PicpakState& s) {
+  LoadDriverImage(pc, s);
+  PrintLine(pc, s, std::string("Sending bmp's to: ") + ExportDirectory);
   EnterGraphics(pc, "");
-  WalkPages(s, PageSteps{ExportTile, nullptr});
+  WalkPages(pc, s, PageSteps{ExportTile, nullptr});
   LeaveGraphics(pc);
 }

@@ -32,9 +32,26 @@ struct StandardStreams {
   bool errLineOpen = false;  // the same for the console stream
 };
 
+// An exit action installed with ChainExitAction and the one it was installed over.
+struct ExitLink {
+  ExitAction action;
+  ExitAction older;
+};
+
+constexpr int MaxExitLinks = 8;  // each program chains one or two
+
+// The program's state (MakeProgramState), released after the exit actions.
+struct ProgramState {
+  void* state = nullptr;
+  void (*release)(void* state) = nullptr;
+};
+
 struct RuntimeState {
   std::vector<std::string> words;  // command-line words after the program name
   ExitAction exitAction;
+  ExitLink exitLinks[MaxExitLinks];
+  int exitLinkCount = 0;
+  ProgramState programState;
   uint32_t heapFree = 0;
   HeapBlock heap[MaxHeapBlocks];
   StandardStreams streams;

@@ -76,6 +76,20 @@ void RunExitActions(Pc& pc, int& exitCode) {
   }
 }
 
+// What ChainExitAction installs: the older action goes back first, so a stop in the
+// newer one cannot keep it from running.
+void RunExitLink(Pc& pc, void* context) {
+  const ExitLink& link = *static_cast<ExitLink*>(context);
+  SetExitAction(pc, link.older);
+  link.action.run(pc, link.action.context);
+}
+
+void ReleaseProgramState(Pc& pc) {
+  ProgramState& kept = pc.runtime.programState;
+  if (kept.state != nullptr) kept.release(kept.state);
+  kept = ProgramState{};
+}
+
 void CloseEverything(Pc& pc, int& exitCode) {
   for (OpenFileEntry& entry : pc.disk.files) {
     if (entry.kind == FileKind::Host && entry.fd >= 0) {
@@ -161,6 +175,7 @@ int RunProgram(const PcOptions& options, int argc, const char* const* argv, Prog
     exitCode = stop.exitCode;
   }
   RunExitActions(*pc, exitCode);
+  ReleaseProgramState(*pc);
   try {
     StopDevices(*pc);
   } catch (const ProgramStop& stop) {
@@ -223,6 +238,21 @@ void WriteErrorLine(Pc& pc, const std::string& line) {
 
 ExitAction GetExitAction(Pc& pc) { return pc.runtime.exitAction; }
 void SetExitAction(Pc& pc, ExitAction action) { pc.runtime.exitAction = action; }
+
+void ChainExitAction(Pc& pc, ExitAction action) {
+  RuntimeState& runtime = pc.runtime;
+  // More links than any program makes is a fault in the program, not in its input.
+  if (runtime.exitLinkCount == MaxExitLinks) std::abort();
+  ExitLink& link = runtime.exitLinks[runtime.exitLinkCount++];
+  link = ExitLink{action, runtime.exitAction};
+  runtime.exitAction = ExitAction{RunExitLink, &link};
+}
+
+void KeepProgramState(Pc& pc, void* state, void (*release)(void* state)) {
+  // One state per run: a second one is a fault in the program.
+  if (pc.runtime.programState.state != nullptr) std::abort();
+  pc.runtime.programState = ProgramState{state, release};
+}
 
 uint32_t MaxAvail(Pc& pc) { return pc.runtime.heapFree; }
 

@@ -2,8 +2,6 @@
 // machine behind the pure reader and decoder.
 #include "snappo/snappo.h"
 
-#include <memory>
-
 namespace {
 
 // Console texts.
@@ -40,10 +38,16 @@ uint8_t* ReserveDataBuffer(void* context) { return ReserveBuffer(*static_cast<Pc
 
 void ReleaseDataBuffer(void* context, uint8_t* buffer) { FreeMem(*static_cast<Pc*>(context), buffer, DataBufferBytes); }
 
+// The record reader's context: the open picture file of the run.
+struct GifFileSource {
+  Pc* pc;
+  DosFile* file;
+};
+
 uint32_t ReadGifRecord(void* context, uint8_t* buffer, uint32_t count) {
-  SnappoState& s = *static_cast<SnappoState*>(context);
+  const GifFileSource& source = *static_cast<GifFileSource*>(context);
   uint32_t got = 0;
-  DosTryRead(*s.pc, s.gifFile, buffer, count, got);  // short and failed reads go unreported
+  DosTryRead(*source.pc, *source.file, buffer, count, got);  // short and failed reads go unreported
   return got;
 }
 
@@ -70,8 +74,7 @@ bool EscapePressed(void* context) {
   Halt(pc, 0);
 }
 
-void AskAndOpen(SnappoState& s) {
-  Pc& pc = *s.pc;
+void AskAndOpen(Pc& pc, SnappoState& s) {
   ConsoleWrite(pc, TextStartup);
   ConsoleWrite(pc, TextPrompt);
   s.GifFileName = ConsoleReadLine(pc).substr(0, MaxFileNameLength);
@@ -82,8 +85,7 @@ void AskAndOpen(SnappoState& s) {
   SetWindowTitle(pc, "SNAPPO \u2014 " + s.GifFileName);
 }
 
-void ListColourTable(SnappoState& s) {
-  Pc& pc = *s.pc;
+void ListColourTable(Pc& pc, SnappoState& s) {
   DosFile palette;
   DosCreate(pc, PaletteFileName, palette);
   for (int i = 0; i < s.header.ColourCount; ++i) {
@@ -94,14 +96,13 @@ void ListColourTable(SnappoState& s) {
   ConsoleWriteLine(pc, "");
 }
 
-void ReadHeader(SnappoState& s) {
-  Pc& pc = *s.pc;
+void ReadHeader(Pc& pc, SnappoState& s) {
   ConsoleWriteLine(pc, TextReading);
   ReadRecord(s.input);
   if (!ReadSignature(s.input)) WaitKeyAndEnd(pc, TextNotGif);
   ReadScreenDescriptor(s.input, s.header);
   ConsoleWrite(pc, TextColours + std::to_string(s.header.ColourCount));
-  if (s.header.globalTable) ListColourTable(s);
+  if (s.header.globalTable) ListColourTable(pc, s);
   ReadImageDescriptor(s.input, s.header);
   ConsoleWriteLine(pc, TextWidth + std::to_string(s.header.ImageWidth));
   ConsoleWriteLine(pc, TextHeight + std::to_string(s.header.ImageHeight));
@@ -109,15 +110,14 @@ void ReadHeader(SnappoState& s) {
   SetLzwStartValues(s.header, s.lzw, s.place);
 }
 
-void UnblockData(SnappoState& s) {
-  ConsoleWriteLine(*s.pc, TextUnblocking);
-  Unblock(s.input, s.data, BufferHooks{ReserveDataBuffer, ReleaseDataBuffer, s.pc});
-  FreeMem(*s.pc, s.input.InputBuffer, BufferSize);
+void UnblockData(Pc& pc, SnappoState& s) {
+  ConsoleWriteLine(pc, TextUnblocking);
+  Unblock(s.input, s.data, BufferHooks{ReserveDataBuffer, ReleaseDataBuffer, &pc});
+  FreeMem(pc, s.input.InputBuffer, BufferSize);
   s.input.InputBuffer = nullptr;
 }
 
-void Decode(SnappoState& s) {
-  Pc& pc = *s.pc;
+void Decode(Pc& pc, SnappoState& s) {
   DecodeEnd end = DecodePicture(s.lzw, s.place, s.data, BufferHooks{ReserveDataBuffer, ReleaseDataBuffer, &pc},
                                 DecodeHooks{PlotOnScreen, EscapePressed, &pc});
   if (end == DecodeEnd::Escape) {
@@ -128,8 +128,7 @@ void Decode(SnappoState& s) {
   ConsoleWriteLine(pc, std::string(1, char(KeyBell)));
 }
 
-void Finish(SnappoState& s) {
-  Pc& pc = *s.pc;
+void Finish(Pc& pc, SnappoState& s) {
   uint16_t length = BlockSize(0, 0, TileWidth - 1, TileHeight - 1);
   LeaveGraphics(pc);
   ConsoleWriteLine(pc, std::to_string(length));
@@ -141,18 +140,17 @@ void Finish(SnappoState& s) {
 }  // namespace
 
 int SnappoRun(Pc& pc) {
-  auto state = std::make_unique<SnappoState>();
-  SnappoState& s = *state;
-  s.pc = &pc;
-  s.input.source = RecordSource{ReadGifRecord, &s};
+  SnappoState& s = MakeProgramState<SnappoState>(pc);
+  GifFileSource gifSource{&pc, &s.gifFile};  // read from only while the body runs
+  s.input.source = RecordSource{ReadGifRecord, &gifSource};
   s.data.DataBuffer1 = ReserveBuffer(pc, DataBufferBytes);
   s.input.InputBuffer = ReserveBuffer(pc, BufferSize);
-  AskAndOpen(s);
-  ReadHeader(s);
-  UnblockData(s);
+  AskAndOpen(pc, s);
+  ReadHeader(pc, s);
+  UnblockData(pc, s);
   PrepareScreen(pc, s.capture);
-  Decode(s);
+  Decode(pc, s);
   CaptureLoop(pc, s.capture, s.header.EgaValueTable);
-  Finish(s);
+  Finish(pc, s);
   return 0;
 }

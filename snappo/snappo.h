@@ -14,7 +14,6 @@ constexpr char PaletteFileName[] = "PAL.TXT";
 
 // Everything one run of SNAPPO keeps.
 struct SnappoState {
-  Pc* pc = nullptr;
   std::string GifFileName;
   DosFile gifFile;
   GifInput input;

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 
 #include "picpak/bitmap.h"
 #include "tests/picpak/viewing_fixture.h"
@@ -181,14 +180,12 @@ PixelRule Checks() {
 }
 
 int DrawAndWrite(Pc& pc) {
-  PicpakState& s = *new (GetMem(pc, sizeof(PicpakState))) PicpakState{};
-  s.pc = &pc;
   EnterGraphics(pc, "");
   PixelRule rule = Checks();
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 40; ++x) PlotPixel(pc, 100 + x, 50 + y, rule(x, y));
-  for (int w : {1, 2, 3, 4, 5, 8, 9, 12, 33}) WriteBitmap(s, 100, 50, 100 + w - 1, 50 + 6, "W" + std::to_string(w));
-  WriteBitmap(s, 100, 50, 100, 50, "ONE");
+  for (int w : {1, 2, 3, 4, 5, 8, 9, 12, 33}) WriteBitmap(pc, 100, 50, 100 + w - 1, 50 + 6, "W" + std::to_string(w));
+  WriteBitmap(pc, 100, 50, 100, 50, "ONE");
   LeaveGraphics(pc);
   return 0;
 }

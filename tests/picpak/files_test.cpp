@@ -100,7 +100,7 @@ TEST(PicpakFiles, ExtractRefusesAnEntryNameThatHoldsAPath) {
                                     Stored("C:X", PictureTile(5))};
   WriteFileBytes("resource.002", LibraryFile(slots));
   for (int slot = 2; slot <= 5; ++slot) {
-    std::string name = slots[size_t(slot - 1)].name;
+    std::string name = slots[size_t(slot - 1)].Name;
     for (char& c : name) c = char(std::tolower(c));
     ProgramRun run = Picpak({"EXTRACT", name});
     EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -20,12 +20,13 @@ inline Bytes PictureTile(uint32_t seed) {
   return tile;
 }
 
+// The fields the index entry has in the file (Clen is the length of `stream`).
 struct FixtureSlot {
-  std::string name;  // empty: a free slot (19 zero bytes)
+  std::string Name;  // empty: a free slot (19 zero bytes)
   Bytes stream;      // used as Clen bytes
-  uint16_t rlen = 11138;
-  uint16_t chk = 0;
-  int32_t start = Placed;
+  uint16_t Rlen = 11138;
+  uint16_t Chk = 0;
+  int32_t Start = Placed;
 
   static constexpr int32_t Placed = INT32_MIN;  // back to back after the index
 };
@@ -39,16 +40,16 @@ inline Bytes LibraryFile(const std::vector<FixtureSlot>& slots) {
   Bytes file(2850, 0);
   for (size_t k = 0; k < slots.size(); ++k) {
     const FixtureSlot& s = slots[k];
-    if (s.name.empty() && s.stream.empty()) continue;
+    if (s.Name.empty() && s.stream.empty()) continue;
     size_t at = 19 * k;
-    file[at] = uint8_t(s.name.size());
-    for (size_t i = 0; i < s.name.size(); ++i) file[at + 1 + i] = uint8_t(s.name[i]);
-    uint32_t start = s.start != FixtureSlot::Placed ? uint32_t(s.start) : uint32_t(file.size());
+    file[at] = uint8_t(s.Name.size());
+    for (size_t i = 0; i < s.Name.size(); ++i) file[at + 1 + i] = uint8_t(s.Name[i]);
+    uint32_t start = s.Start != FixtureSlot::Placed ? uint32_t(s.Start) : uint32_t(file.size());
     PutLe(file, at + 9, start, 4);
     PutLe(file, at + 13, uint32_t(s.stream.size()), 2);
-    PutLe(file, at + 15, s.rlen, 2);
-    PutLe(file, at + 17, s.chk, 2);
-    if (s.start == FixtureSlot::Placed) file.insert(file.end(), s.stream.begin(), s.stream.end());
+    PutLe(file, at + 15, s.Rlen, 2);
+    PutLe(file, at + 17, s.Chk, 2);
+    if (s.Start == FixtureSlot::Placed) file.insert(file.end(), s.stream.begin(), s.stream.end());
   }
   return file;
 }

@@ -249,7 +249,7 @@ TEST(Del, GapsAndStreamsOutOfOrderAreCompactedInSlotOrder) {
   int32_t at = 2850;
   for (FixtureSlot& s : order) {
     library.insert(library.end(), s.stream.begin(), s.stream.end());
-    s.start = at;
+    s.Start = at;
     at += int32_t(s.stream.size());
   }
   FixtureSlot named{"GHOST", {}, 0, 0, 0};

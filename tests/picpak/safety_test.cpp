@@ -3,6 +3,11 @@
 // checks what a failure at that point leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "picpak/library.h"
 #include "tests/picpak/library_fixture.h"
 
 namespace {
@@ -98,6 +103,31 @@ TEST(Safety, AFailureWhileCreatingANewLibraryLeavesNoPartOfOne) {
     if (run.exitCode == 0) break;
     ASSERT_LT(fail, 100);
   }
+}
+
+// The library's course: a file in the making is only ever begun from the library as found,
+// and only ever ends by going back to it; one in the making never turns into another.
+TEST(LibraryStage, AFileInTheMakingIsBegunFromOpenAndEndsThere) {
+  using S = LibraryStage;
+  const S stages[] = {S::Open, S::Creating, S::Rebuilding, S::RebuildingWithBackup};
+  const std::pair<S, S> allowed[] = {
+      {S::Open, S::Creating},     {S::Open, S::Rebuilding},           {S::Open, S::RebuildingWithBackup},
+      {S::Creating, S::Open},     {S::Rebuilding, S::Open},           {S::RebuildingWithBackup, S::Open},
+  };
+  for (S from : stages) {
+    for (S to : stages) {
+      bool expected = std::find(std::begin(allowed), std::end(allowed), std::make_pair(from, to)) != std::end(allowed);
+      EXPECT_EQ(StageChangeAllowed(from, to), expected) << int(from) << " -> " << int(to);
+    }
+  }
+}
+
+TEST(LibraryStageDeathTest, AChangeTheCourseDoesNotAllowEndsTheProgram) {
+  PicpakState s{};
+  SetLibraryStage(s, LibraryStage::Rebuilding);
+  EXPECT_EQ(s.stage, LibraryStage::Rebuilding);
+  EXPECT_DEATH(SetLibraryStage(s, LibraryStage::RebuildingWithBackup), "");
+  EXPECT_DEATH(SetLibraryStage(s, LibraryStage::Creating), "");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <new>
 
 #include "platform/pc.h"
 #include "picpak/viewing.h"
@@ -118,10 +117,9 @@ TEST(Show, ABlockLongerThanItsEntryIsNotDrawn) {
 // LoadDriverImage on its own, with the machine's record of the registered image.
 Bytes g_registered;
 int LoadDriverOnly(Pc& pc) {
-  PicpakState& s = *new (GetMem(pc, sizeof(PicpakState))) PicpakState{};
-  s.pc = &pc;
+  PicpakState& s = MakeProgramState<PicpakState>(pc);
   uint32_t before = MaxAvail(pc);
-  LoadDriverImage(s);
+  LoadDriverImage(pc, s);
   g_registered.assign(pc.screen.driverImage, pc.screen.driverImage + pc.screen.driverImageLength);
   return before == MaxAvail(pc) ? 10 : 11;  // whether a buffer was reserved
 }

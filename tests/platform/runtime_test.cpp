@@ -109,6 +109,73 @@ TEST(ExitActions, AStopInsideAnActionStillLetsTheOlderOnesRun) {
   EXPECT_EQ(run.err, "Runtime error 2: file not found (NOTHING.DAT)\n");
 }
 
+// ChainExitAction keeps the older action itself: the chained ones keep no record of it.
+void Mark(Pc&, void* context) { g_trace += static_cast<const char*>(context); }
+void MarkThenStop(Pc& pc, void* context) {
+  Mark(pc, context);
+  DosErase(pc, "NOTHING.DAT");
+}
+
+int ChainTwoOverOlder(Pc& pc) {
+  Install(pc, g_older);
+  ChainExitAction(pc, {MarkThenStop, const_cast<char*>("stops;")});
+  ChainExitAction(pc, {Mark, const_cast<char*>("newest;")});
+  if (g_stop) DosErase(pc, "NOSUCH.DAT");
+  return 0;
+}
+
+TEST(ExitActions, ChainedActionsRunNewestFirstAndHandOnEvenWhenOneStops) {
+  ScratchDir dir;
+  for (bool stop : {false, true}) {
+    g_trace.clear();
+    g_stop = stop;
+    ProgramRun run = RunCaptured(ChainTwoOverOlder, {"prog"});
+    EXPECT_EQ(g_trace, "newest;stops;older;") << stop;
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, stop ? "Runtime error 2: file not found (NOSUCH.DAT)\n"
+                              "Runtime error 2: file not found (NOTHING.DAT)\n"
+                            : "Runtime error 2: file not found (NOTHING.DAT)\n");
+  }
+}
+
+// A program's state: made zeroed, kept through every exit action, released after the last.
+struct TracedState {
+  int value;
+  uint8_t bytes[3000];
+  ~TracedState() { g_trace += "released " + std::to_string(value) + ";"; }
+};
+
+void UseState(Pc&, void* context) {
+  TracedState& state = *static_cast<TracedState*>(context);
+  g_trace += "used " + std::to_string(state.value) + ";";
+  state.value = 8;
+}
+
+int MakeStateAndChain(Pc& pc) {
+  Install(pc, g_older);  // older than the state: runs with it still there
+  const uint32_t before = MaxAvail(pc);
+  TracedState& state = MakeProgramState<TracedState>(pc);
+  bool zeroed = state.value == 0;
+  for (uint8_t b : state.bytes) zeroed = zeroed && b == 0;
+  g_trace += zeroed ? "zeroed;" : "not zeroed;";
+  g_trace += MaxAvail(pc) == before ? "heap untouched;" : "heap used;";
+  state.value = 7;
+  ChainExitAction(pc, {UseState, &state});
+  if (g_stop) DosErase(pc, "NOSUCH.DAT");
+  return 0;
+}
+
+TEST(ProgramState, IsMadeZeroedOutsideTheHeapAndOutlivesEveryExitAction) {
+  ScratchDir dir;
+  for (bool stop : {false, true}) {
+    g_trace.clear();
+    g_stop = stop;
+    ProgramRun run = RunCaptured(MakeStateAndChain, {"prog"});
+    EXPECT_EQ(run.exitCode, stop ? 2 : 0);
+    EXPECT_EQ(g_trace, "zeroed;heap untouched;used 7;older;released 8;") << stop;
+  }
+}
+
 int TakeTooMuch(Pc& pc) {
   uint8_t* a = GetMem(pc, 1000);
   EXPECT_EQ(MaxAvail(pc), 1000u);
