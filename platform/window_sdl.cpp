@@ -77,6 +77,9 @@ struct SdlWindow {
   int emptyPolls = 0;
   uint64_t presentations = 0;
   bool dropText = false;  // the text of a key already taken as Alt or Ctrl with a letter
+  // The window went away (closed, destroyed or its server gone); it is taken down when the
+  // service that found out returns, never under a caller that still holds it.
+  bool closeRequested = false;
   XWatch x;               // the X connection, when the window is on X
 };
 
@@ -149,7 +152,7 @@ bool ConnectionAlive(SdlWindow& w) {
 }
 
 void Present(Pc& pc, SdlWindow& w) {
-  if (!ConnectionAlive(w)) return;  // the next look at the events closes the window
+  if (w.closeRequested || !ConnectionAlive(w)) return;  // the next look at the events closes it
   ComposeFrame(pc, w);
   Sdl().UpdateTexture(w.texture, nullptr, w.frame, ScreenWidth * int(sizeof(Uint32)));
   Sdl().SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
@@ -180,20 +183,21 @@ int MsUntilDue(const Pc& pc, const SdlWindow& w) {
 
 // ---------------------------------------------------------------- input events
 
-void MarkClosed(Pc& pc) {
+// From here on the program sees a closed window; the window itself is taken down by
+// CloseIfRequested when the backend's service returns.
+void MarkClosed(Pc& pc, SdlWindow& w) {
   pc.devices.windowClosed = true;
   ClearKeys(pc);
   pc.devices.mouse.held = 0;
-  CloseWindow(pc);
+  w.closeRequested = true;
 }
 
 // The X server ended, or another client destroyed the window: closed as by the user.
 // True when the window is gone.
-bool LostUnderUs(Pc& pc) {
-  SdlWindow* w = pc.devices.window;
-  if (w == nullptr) return true;
-  if (w->x.display == nullptr || (!w->x.displayLost && !TakeXWindowErrors(w->x))) return false;
-  MarkClosed(pc);
+bool LostUnderUs(Pc& pc, SdlWindow& w) {
+  if (w.closeRequested) return true;
+  if (w.x.display == nullptr || (!w.x.displayLost && !TakeXWindowErrors(w.x))) return false;
+  MarkClosed(pc, w);
   return true;
 }
 
@@ -283,15 +287,14 @@ void TextInput(Pc& pc, SdlWindow& w, const char* text) {
 }
 
 // Handles one event; false once the window is gone.
-bool HandleEvent(Pc& pc, const SDL_Event& e) {
-  SdlWindow& w = *pc.devices.window;
+bool HandleEvent(Pc& pc, SdlWindow& w, const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
-      MarkClosed(pc);
+      MarkClosed(pc, w);
       return false;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-        MarkClosed(pc);
+        MarkClosed(pc, w);
         return false;
       }
       // Only what uncovers or resizes the window needs the picture again; focus, pointer
@@ -321,7 +324,7 @@ bool HandleEvent(Pc& pc, const SDL_Event& e) {
       break;
     case SDL_SYSWMEVENT:
       if (DestroysOurWindow(w, e.syswm.msg)) {
-        MarkClosed(pc);
+        MarkClosed(pc, w);
         return false;
       }
       break;
@@ -332,14 +335,14 @@ bool HandleEvent(Pc& pc, const SDL_Event& e) {
 }
 
 // Takes every waiting event; true when there was any.
-bool Pump(Pc& pc) {
+bool Pump(Pc& pc, SdlWindow& w) {
   bool any = false;
   SDL_Event e;
-  while (pc.devices.window != nullptr && Sdl().PollEvent(&e)) {
+  while (!w.closeRequested && Sdl().PollEvent(&e)) {
     any = true;
-    if (!HandleEvent(pc, e)) break;
+    if (!HandleEvent(pc, w, e)) break;
   }
-  if (!LostUnderUs(pc)) pc.devices.window->lastPump = Sdl().GetTicks();
+  if (!LostUnderUs(pc, w)) w.lastPump = Sdl().GetTicks();
   return any;
 }
 
@@ -355,18 +358,45 @@ bool NextEvent(const SdlWindow& w, SDL_Event& e, int ms) {
 }
 
 // Waits up to `ms` for one event, presenting a changed picture as soon as it is due.
-bool WaitForEvent(Pc& pc, int ms) {
-  SdlWindow& w = *pc.devices.window;
+bool WaitForEvent(Pc& pc, SdlWindow& w, int ms) {
   const int due = MsUntilDue(pc, w);
   if (due == 0) Present(pc, w);
   const int wait = due > 0 ? std::min(ms, due) : ms;
   SDL_Event e;
   if (!NextEvent(w, e, wait)) {
-    if (!LostUnderUs(pc)) PresentIfDue(pc, w);
+    if (!LostUnderUs(pc, w)) PresentIfDue(pc, w);
     return false;
   }
-  if (HandleEvent(pc, e)) Pump(pc);
+  if (HandleEvent(pc, w, e)) Pump(pc, w);
   return true;
+}
+
+// Takes the window down once the service that found it gone has finished with it.
+void CloseIfRequested(Pc& pc) {
+  if (pc.devices.window != nullptr && pc.devices.window->closeRequested) CloseWindow(pc);
+}
+
+// WindowAsk's work on a window that stays alive until it returns.
+void AskWindow(Pc& pc, SdlWindow& w, InputAsk ask, bool waiting) {
+  const bool blocking = ask == InputAsk::KeyWait || ask == InputAsk::LineWait;
+  // Well into an idle spell the wait itself takes the events: no separate look first.
+  if (!blocking && waiting && w.emptyPolls >= EmptyPollsBeforeWait) {
+    if (WaitForEvent(pc, w, IdleWaitMs)) w.emptyPolls = 0;
+    return;
+  }
+  bool any = false;
+  if (waiting || Sdl().GetTicks() - w.lastPump >= PumpEveryMs) any = Pump(pc, w);
+  if (w.closeRequested) return;
+  PresentIfDue(pc, w);
+  if (blocking) {
+    if (!KeyQueued(pc)) WaitForEvent(pc, w, BlockingWaitMs);
+    return;
+  }
+  if (!waiting || any) {
+    w.emptyPolls = 0;
+    return;
+  }
+  if (++w.emptyPolls >= EmptyPollsBeforeWait && WaitForEvent(pc, w, IdleWaitMs)) w.emptyPolls = 0;
 }
 
 }  // namespace
@@ -514,35 +544,16 @@ void SetWindowTitle(Pc& pc, const std::string& title) {
 // milliseconds for the next event after a few such polls, so an idle program costs next
 // to no processor; a program that draws between its polls is never slowed.
 void WindowAsk(Pc& pc, InputAsk ask, bool waiting) {
-  SdlWindow* w = pc.devices.window;
-  const bool blocking = ask == InputAsk::KeyWait || ask == InputAsk::LineWait;
-  // Well into an idle spell the wait itself takes the events: no separate look first.
-  if (!blocking && waiting && w->emptyPolls >= EmptyPollsBeforeWait) {
-    if (WaitForEvent(pc, IdleWaitMs) && pc.devices.window != nullptr) w->emptyPolls = 0;
-    return;
-  }
-  bool any = false;
-  if (waiting || Sdl().GetTicks() - w->lastPump >= PumpEveryMs) any = Pump(pc);
-  if (pc.devices.window == nullptr) return;
-  PresentIfDue(pc, *w);
-  if (blocking) {
-    if (!KeyQueued(pc)) WaitForEvent(pc, BlockingWaitMs);
-    return;
-  }
-  if (!waiting || any) {
-    w->emptyPolls = 0;
-    return;
-  }
-  if (++w->emptyPolls >= EmptyPollsBeforeWait && WaitForEvent(pc, IdleWaitMs) && pc.devices.window != nullptr) {
-    w->emptyPolls = 0;
-  }
+  AskWindow(pc, *pc.devices.window, ask, waiting);
+  CloseIfRequested(pc);
 }
 
 void WindowAfterDrawing(Pc& pc) {
   SdlWindow& w = *pc.devices.window;
   if (Sdl().GetTicks() - w.lastPresent < w.frameMs) return;
-  Pump(pc);
-  if (pc.devices.window != nullptr) PresentIfDue(pc, w);
+  Pump(pc, w);
+  PresentIfDue(pc, w);  // nothing is presented once the window went away
+  CloseIfRequested(pc);
 }
 
 void WindowTypedLineChanged(Pc& pc) {
