@@ -166,9 +166,7 @@ bool ParseLine(const std::string& line, int number, std::vector<ScriptCommand>& 
 }
 
 [[noreturn]] void ScriptStop(Pc& pc, const std::string& message) {
-  std::fflush(pc.options.out);
-  std::fprintf(pc.options.err, "%s\n", message.c_str());
-  std::fflush(pc.options.err);
+  WriteErrorLine(pc, message);
   Halt(pc, ScriptExitCode);
 }
 

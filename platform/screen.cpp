@@ -25,9 +25,7 @@ const char* const ClearTerminal = "\x1b[H\x1b[2J";
 void NeedGraphics(Pc& pc, const char* service) {
   if (pc.screen.mode == ScreenMode::Graphics) return;
   pc.screen.status = StatusNotInitialised;
-  std::fflush(pc.options.out);
-  std::fprintf(pc.options.err, "Graphics error: %s without graphics mode\n", service);
-  std::fflush(pc.options.err);
+  WriteErrorLine(pc, std::string("Graphics error: ") + service + " without graphics mode");
   Halt(pc, DrawingFailureExitCode);
 }
 
@@ -96,9 +94,7 @@ void ShowWindowForInput(Pc& pc) {
   }
   std::string why;
   if (OpenWindow(pc, why)) return;
-  std::fflush(pc.options.out);
-  std::fprintf(pc.options.err, "%s\n", why.c_str());
-  std::fflush(pc.options.err);
+  WriteErrorLine(pc, why);
   Halt(pc, NoWindowExitCode);
 }
 

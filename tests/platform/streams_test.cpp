@@ -165,6 +165,38 @@ TEST(ErrorLines, TheEndOfStandardInputIsReportedOnALineOfItsOwn) {
   EXPECT_EQ(run.err, "Press any key \nStandard input ended while the program waits for a key\n");
 }
 
+// The platform's own stops end an unfinished console line first, as a run-time error does.
+TEST(ErrorLines, ThePlatformsOwnStopsStartOnALineOfTheirOwn) {
+  struct StopCase {
+    const char* what;
+    const char* video;
+    std::function<void(Pc&)> stop;
+    int exitCode;
+    std::string line;
+  };
+  const StopCase cases[] = {
+      {"script used up", "headless", [](Pc& pc) { ReadKeyCode(pc); }, 3,
+       "Input script input.txt used up while the program waits for input\n"},
+      {"drawing without graphics", "headless", [](Pc& pc) { ClearScreen(pc); }, 1,
+       "Graphics error: ClearScreen without graphics mode\n"},
+  };
+  for (const StopCase& c : cases) {
+    ScratchDir dir;
+    WriteFileText("input.txt", "");
+    PcOptions options;
+    options.video = c.video;
+    options.inputScript = "input.txt";
+    std::function<void(Pc&)> stop = c.stop;
+    g_body = [stop](Pc& pc) {
+      ConsoleWrite(pc, "Colors: 16");
+      stop(pc);
+    };
+    ProgramRun run = RunCaptured(RunBody, {"prog"}, options);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.what;
+    EXPECT_EQ(run.err, "Colors: 16\n" + c.line) << c.what;
+  }
+}
+
 // ---------------------------------------------------------------- stops at the end
 
 // A file left open until the end: its close is the last disk operation of the run.
