@@ -51,6 +51,26 @@ void Trace(Pc& pc, Step step, std::initializer_list<int64_t> arguments) {
   pc.screen.drawTrace = (pc.screen.drawTrace ^ sum) * TracePrime;
 }
 
+// The 1..7 bytes from `bytes` in one word, the first lowest; the rest of it 0.
+uint64_t LoadFew(const uint8_t* bytes, size_t n) {
+  uint64_t word = 0;
+  size_t at = 0;
+  if (n & 4) {
+    uint32_t four;
+    std::memcpy(&four, bytes, sizeof four);
+    word = four;
+    at = 4;
+  }
+  if (n & 2) {
+    uint16_t two;
+    std::memcpy(&two, bytes + at, sizeof two);
+    word |= uint64_t(two) << (8 * at);
+    at += 2;
+  }
+  if (n & 1) word |= uint64_t(bytes[at]) << (8 * at);
+  return word;
+}
+
 // After a step that changed the screen: the headless timing and the window learn of it.
 void Drawn(Pc& pc, Step step, std::initializer_list<int64_t> arguments) {
   Trace(pc, step, arguments);
@@ -158,16 +178,17 @@ void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {
   NeedGraphics(pc, "PlotPixel");
   if (count <= 0) return;
   ModelPlotRow(pc.screen, x, y, colours, count);
-  // The colours go into the trace eight at a time: one multiply for eight pixels.
+  // The colours go into the trace eight at a time, the last few as one word: one multiply
+  // for eight pixels (the count is traced too, so the padding of the last word is no colour).
   uint64_t mixed = 0;
   if (pc.devices.backend == Backend::Headless) {
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
+    size_t i = 0;
+    for (; i + 8 <= size_t(count); i += 8) {
       uint64_t eight;
       std::memcpy(&eight, colours + i, sizeof eight);
       mixed = (mixed ^ eight) * TracePrime;
     }
-    for (; i < count; ++i) mixed = (mixed ^ colours[i]) * TracePrime;
+    if (i < size_t(count)) mixed = (mixed ^ LoadFew(colours + i, size_t(count) - i)) * TracePrime;
   }
   Drawn(pc, Step::Row, {x, y, count, int64_t(mixed)});
 }

@@ -158,10 +158,37 @@ void ModelPlotPixel(ScreenState& screen, int x, int y, uint8_t colour) {
 
 void ModelPlotRow(ScreenState& screen, int x, int y, const uint8_t* colours, int count) {
   if (y < 0 || y > MaxY || count <= 0) return;
-  const int first = x < 0 ? -x : 0;
-  const int end = x + count > ScreenWidth ? ScreenWidth - x : count;
-  for (int i = first; i < end; ++i) screen.pixels[y][x + i] = colours[i] & ColourMask;
-  if (first < end) ++screen.changes;
+  const int64_t first = x < 0 ? -int64_t(x) : 0;
+  const int64_t end = std::min<int64_t>(count, int64_t(ScreenWidth) - x);
+  if (first >= end) return;
+  // Eight pixels a word, masked together; the decoder's runs are a few pixels long, so
+  // the rest goes by four, two and one rather than through a loop's start-up.
+  const uint8_t* in = colours + first;
+  uint8_t* out = &screen.pixels[y][x + first];
+  size_t n = size_t(end - first);
+  constexpr uint64_t WordMask = 0x0101010101010101ull * ColourMask;
+  for (; n >= 8; n -= 8, in += 8, out += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, in, sizeof eight);
+    eight &= WordMask;
+    std::memcpy(out, &eight, sizeof eight);
+  }
+  if (n >= 4) {
+    uint32_t four;
+    std::memcpy(&four, in, sizeof four);
+    four &= uint32_t(WordMask);
+    std::memcpy(out, &four, sizeof four);
+    n -= 4, in += 4, out += 4;
+  }
+  if (n >= 2) {
+    uint16_t two;
+    std::memcpy(&two, in, sizeof two);
+    two &= uint16_t(WordMask);
+    std::memcpy(out, &two, sizeof two);
+    n -= 2, in += 2, out += 2;
+  }
+  if (n == 1) *out = *in & ColourMask;
+  ++screen.changes;
 }
 
 // Steps along the longer axis from its lower end (so a line and its reverse are the same

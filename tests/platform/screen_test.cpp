@@ -345,6 +345,27 @@ TEST(Pixels, ARowIsClippedAsItsPixelsWouldBe) {
   }
 }
 
+// Rows of every length up to a few words, whole or cut at either edge, land as their
+// pixels one by one would, colours masked, and touch nothing beside them.
+TEST(Pixels, RowsOfEveryLengthLandAsTheirPixels) {
+  uint8_t colours[40];
+  for (int i = 0; i < 40; ++i) colours[i] = uint8_t(0x31 + 7 * i);  // high bits set in every byte
+  for (int count = 1; count <= 40; ++count) {
+    for (int x : {-41, -count, -count + 1, -5, -1, 0, 3, 300, 632 - count, 640 - count, 639, 640}) {
+      auto one = GraphicsPc();
+      auto row = GraphicsPc();
+      for (auto* pc : {&one, &row}) {
+        SetFillColour(**pc, 9);
+        FillBox(**pc, 0, 99, 639, 101);
+      }
+      for (int i = 0; i < count; ++i) PlotPixel(*one, x + i, 100, colours[i]);
+      PlotPixels(*row, x, 100, colours, count);
+      EXPECT_EQ(std::memcmp(one->screen.pixels, row->screen.pixels, sizeof one->screen.pixels), 0)
+          << count << " from " << x;
+    }
+  }
+}
+
 // The marks of one fill never hold up the next, also when the fills' pass numbers wrap.
 TEST(Fills, EachFillSeesTheScreenAfresh) {
   for (uint32_t startPass : {1u, 0xFFFFFFFEu}) {
