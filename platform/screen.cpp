@@ -71,10 +71,15 @@ uint64_t LoadFew(const uint8_t* bytes, size_t n) {
   return word;
 }
 
+// The open window shows the drawing every so many steps.
+void ShowDrawing(Pc& pc) {
+  if (pc.devices.window != nullptr && pc.screen.changes % WindowPresentEvery == 0) WindowAfterDrawing(pc);
+}
+
 // After a step that changed the screen: the headless timing and the window learn of it.
 void Drawn(Pc& pc, Step step, std::initializer_list<int64_t> arguments) {
   Trace(pc, step, arguments);
-  if (pc.devices.window != nullptr && pc.screen.changes % WindowPresentEvery == 0) WindowAfterDrawing(pc);
+  ShowDrawing(pc);
 }
 
 // KRO_VIDEO=fail (or options.video) gives a display whose graphics mode cannot be entered,
@@ -179,9 +184,11 @@ void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {
   if (count <= 0) return;
   ModelPlotRow(pc.screen, x, y, colours, count);
   // The colours go into the trace eight at a time, the last few as one word: one multiply
-  // for eight pixels (the count is traced too, so the padding of the last word is no colour).
-  uint64_t mixed = 0;
+  // for eight pixels. The chain starts from the count, so the padding of the last word is
+  // no colour; the place joins in one multiply more (the decoder draws a row every code).
+  pc.screen.drawnSinceAsk = true;
   if (pc.devices.backend == Backend::Headless) {
+    uint64_t mixed = uint64_t(count) * ArgumentWeights[2];
     size_t i = 0;
     for (; i + 8 <= size_t(count); i += 8) {
       uint64_t eight;
@@ -189,8 +196,11 @@ void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {
       mixed = (mixed ^ eight) * TracePrime;
     }
     if (i < size_t(count)) mixed = (mixed ^ LoadFew(colours + i, size_t(count) - i)) * TracePrime;
+    const uint64_t place = uint64_t(uint32_t(x)) | uint64_t(uint32_t(y)) << 32;
+    const uint64_t sum = uint64_t(Step::Row) + place * ArgumentWeights[0] + mixed;
+    pc.screen.drawTrace = (pc.screen.drawTrace ^ sum) * TracePrime;
   }
-  Drawn(pc, Step::Row, {x, y, count, int64_t(mixed)});
+  ShowDrawing(pc);
 }
 
 void SetDrawColour(Pc& pc, uint8_t colour) {
