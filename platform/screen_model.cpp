@@ -254,6 +254,11 @@ uint64_t ZeroBytes(uint64_t word) {
   return ~(((word & ~HighBits) + ~HighBits) | word) & HighBits;
 }
 
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+struct Sixteen {
+  uint64_t low, high;
+};
+
 // One row of the fill: the pixels and the marks, and what counts as open.
 struct FillRow {
   const uint8_t* pixels;
@@ -264,7 +269,22 @@ struct FillRow {
   uint64_t Closed8(int x) const {
     return ZeroBytes(Load8(pixels + x) ^ (EveryByte * border)) | ZeroBytes(Load8(seen + x) ^ (EveryByte * pass));
   }
+  // The sixteen pixels from x on, as two words with 0xFF in each byte that is closed: the
+  // compiler's vector types give them in a few SIMD steps where it has them.
+  Sixteen Closed16(int x) const {
+    Bytes16 pixels16, seen16;
+    std::memcpy(&pixels16, pixels + x, sizeof pixels16);
+    std::memcpy(&seen16, seen + x, sizeof seen16);
+    const Bytes16 none = {};
+    const Bytes16 closed = Bytes16((pixels16 == none + border) | (seen16 == none + pass));
+    Sixteen words;
+    std::memcpy(&words, &closed, sizeof words);
+    return words;
+  }
 };
+
+bool AllClosed(Sixteen c) { return (c.low & c.high) == ~uint64_t(0); }
+bool AllOpen(Sixteen c) { return (c.low | c.high) == 0; }
 
 }  // namespace
 
@@ -294,6 +314,7 @@ void ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, ui
     if (!here.Open(sx)) continue;
     int left = sx, right = sx;
     while (left > 0 && here.Open(left - 1)) --left;
+    while (right + 16 <= MaxX && AllOpen(here.Closed16(right + 1))) right += 16;
     while (right + 8 <= MaxX && here.Closed8(right + 1) == 0) right += 8;
     while (right < MaxX && here.Open(right + 1)) ++right;
     std::memset(screen.pixels[sy] + left, colour, size_t(right - left + 1));
@@ -303,6 +324,13 @@ void ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, ui
       const FillRow next = row(ny);
       bool inRun = false;
       for (int i = left; i <= right;) {
+        if (i + 16 <= right + 1) {
+          const Sixteen closed = next.Closed16(i);
+          if (inRun ? AllOpen(closed) : AllClosed(closed)) {
+            i += 16;  // all sixteen as the run stands
+            continue;
+          }
+        }
         if (i + 8 <= right + 1) {
           const uint64_t closed = next.Closed8(i);
           if ((inRun && closed == 0) || (!inRun && closed == HighBits)) {
