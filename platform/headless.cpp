@@ -213,7 +213,8 @@ void ForgetRounds(HeadlessState& h) {
 }
 
 // Notes one request in the rounds; true when it is a wait (see the timing rule above).
-bool NoteAsk(Pc& pc, InputAsk ask, bool drawn) {
+// Inlined: a decoding loop makes one request per code.
+[[gnu::always_inline]] inline bool NoteAsk(Pc& pc, InputAsk ask, bool drawn) {
   HeadlessState& h = pc.devices.headless;
   const uint64_t drawing = drawn ? pc.screen.drawTrace : 0;
   pc.screen.drawTrace = 0;
