@@ -286,6 +286,23 @@ struct FillRow {
 bool AllClosed(Sixteen c) { return (c.low & c.high) == ~uint64_t(0); }
 bool AllOpen(Sixteen c) { return (c.low | c.high) == 0; }
 
+// Whether any pixel of the screen has `colour`: a row of sixteen-pixel compares at a time.
+bool ScreenHolds(const ScreenState& screen, uint8_t colour) {
+  const Bytes16 wanted = Bytes16{} + colour;
+  for (const auto& line : screen.pixels) {
+    Bytes16 found = {};
+    for (int x = 0; x < ScreenWidth; x += 16) {
+      Bytes16 sixteen;
+      std::memcpy(&sixteen, line + x, sizeof sixteen);
+      found |= Bytes16(sixteen == wanted);
+    }
+    Sixteen words;
+    std::memcpy(&words, &found, sizeof words);
+    if (!AllOpen(words)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // Scanline fill: each seed grows to its whole open run of the row, which is filled, and
@@ -296,13 +313,18 @@ void ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, ui
   borderColour &= ColourMask;
   colour &= ColourMask;
   if (!OnScreen(x, y) || screen.pixels[y][x] == borderColour) return;
-  if (screen.fillSeen.size() != size_t(ScreenPixels) || ++screen.fillPass == 0) {
+  // With no pixel of the fill colour on the screen before, a pixel has that colour exactly
+  // when this fill filled it: the pixels are their own marks, and the marks (224 KB to
+  // clear and keep) are left alone. SNAPPO's fill of its clear screen goes this way.
+  const bool ownMarks = !ScreenHolds(screen, colour);
+  if (!ownMarks && (screen.fillSeen.size() != size_t(ScreenPixels) || ++screen.fillPass == 0)) {
     screen.fillSeen.assign(ScreenPixels, 0);  // first fill, or the pass numbers went round
     screen.fillPass = 1;
   }
-  const uint8_t pass = screen.fillPass;
+  const uint8_t pass = ownMarks ? colour : screen.fillPass;
   auto row = [&](int py) {
-    return FillRow{screen.pixels[py], &screen.fillSeen[size_t(py) * ScreenWidth], borderColour, pass};
+    const uint8_t* seen = ownMarks ? screen.pixels[py] : &screen.fillSeen[size_t(py) * ScreenWidth];
+    return FillRow{screen.pixels[py], seen, borderColour, pass};
   };
   screen.fillQueue.clear();
   screen.fillQueue.push_back(uint32_t(y * ScreenWidth + x));
@@ -318,7 +340,7 @@ void ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, ui
     while (right + 8 <= MaxX && here.Closed8(right + 1) == 0) right += 8;
     while (right < MaxX && here.Open(right + 1)) ++right;
     std::memset(screen.pixels[sy] + left, colour, size_t(right - left + 1));
-    std::memset(&screen.fillSeen[size_t(sy) * ScreenWidth + size_t(left)], pass, size_t(right - left + 1));
+    if (!ownMarks) std::memset(&screen.fillSeen[size_t(sy) * ScreenWidth + size_t(left)], pass, size_t(right - left + 1));
     for (int ny : {sy - 1, sy + 1}) {
       if (ny < 0 || ny > MaxY) continue;
       const FillRow next = row(ny);

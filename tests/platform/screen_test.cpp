@@ -292,8 +292,10 @@ TEST(Fills, RegionOverTheWholeClearScreen) {
 
 // The fill against the plainest flood fill (4-neighbours, one pixel at a time) on screens
 // of scattered borders, of every density, with the fill colour inside the region too.
+// The fill colour both among the pixels (4) and nowhere on the screen before (6).
 TEST(Fills, MatchAPlainFloodFillOnScatteredBorders) {
   std::mt19937 random(7);
+  for (const uint8_t fill : {4, 6})
   for (int density : {0, 1, 5, 20, 45, 60, 80}) {
     auto pc = GraphicsPc();
     for (auto& line : pc->screen.pixels) {
@@ -309,7 +311,7 @@ TEST(Fills, MatchAPlainFloodFillOnScatteredBorders) {
         work.pop_back();
         if (done[size_t(at)] || expected[size_t(at)] == 1) continue;
         done[size_t(at)] = true;
-        expected[size_t(at)] = 4;
+        expected[size_t(at)] = fill;
         const int px = at % ScreenWidth, py = at / ScreenWidth;
         if (px > 0) work.push_back(at - 1);
         if (px < ScreenWidth - 1) work.push_back(at + 1);
@@ -317,9 +319,9 @@ TEST(Fills, MatchAPlainFloodFillOnScatteredBorders) {
         if (py < ScreenHeight - 1) work.push_back(at + ScreenWidth);
       }
     }
-    SetFillColour(*pc, 4);
+    SetFillColour(*pc, fill);
     FillRegion(*pc, sx, sy, 1);
-    EXPECT_EQ(std::memcmp(expected.data(), pc->screen.pixels, ScreenPixels), 0) << "density " << density;
+    EXPECT_EQ(std::memcmp(expected.data(), pc->screen.pixels, ScreenPixels), 0) << "density " << density << " fill " << int(fill);
   }
 }
 
