@@ -211,7 +211,8 @@ void ForgetRounds(HeadlessState& h) {
 }
 
 // Notes one request in the rounds; true when it is a wait (see the timing rule above).
-bool NoteAsk(Pc& pc, InputAsk ask, bool drawn) {
+// Inlined: a decoding loop makes one request per code.
+[[gnu::always_inline]] inline bool NoteAsk(Pc& pc, InputAsk ask, bool drawn) {
   HeadlessState& h = pc.devices.headless;
   const uint64_t drawing = drawn ? pc.screen.drawTrace : 0;
   pc.screen.drawTrace = 0;
@@ -278,9 +279,12 @@ void StartHeadless(Pc& pc) {
   if (!ParseInputScript(text, h.commands, error)) ScriptStop(pc, "Input script " + h.scriptName + ", " + error);
 }
 
-void HeadlessAsk(Pc& pc, InputAsk ask, bool drawn) {
+namespace {
+
+// A request that hands a line over or ends the run; kept apart, so that the busy request
+// of a decoding loop stays a few instructions.
+[[gnu::noinline]] void AnswerAsk(Pc& pc, InputAsk ask, bool waits) {
   HeadlessState& h = pc.devices.headless;
-  const bool waits = NoteAsk(pc, ask, drawn);
   const bool more = h.next < h.commands.size();
   if (more && (waits || h.commands[h.next].now)) {
     HandOver(pc, h.commands[h.next++]);
@@ -289,10 +293,18 @@ void HeadlessAsk(Pc& pc, InputAsk ask, bool drawn) {
     return;
   }
   if (waits) ScriptStop(pc, "Input script" + ScriptNamed(h) + " used up while the program waits for input");
-  if (++h.busyAsks < BusyAskLimit) return;
   if (more) {
     ScriptStop(pc, "Input script" + ScriptNamed(h) + ", line " + std::to_string(h.commands[h.next].line) +
                        ": the program keeps asking for input and never waits for it");
   }
   ScriptStop(pc, "Input script" + ScriptNamed(h) + " used up while the program keeps asking for input");
+}
+
+}  // namespace
+
+void HeadlessAsk(Pc& pc, InputAsk ask, bool drawn) {
+  HeadlessState& h = pc.devices.headless;
+  const bool waits = NoteAsk(pc, ask, drawn);
+  const bool now = h.next < h.commands.size() && h.commands[h.next].now;
+  if (waits || now || ++h.busyAsks >= BusyAskLimit) AnswerAsk(pc, ask, waits);
 }

@@ -98,7 +98,9 @@ void ClearKeys(Pc& pc) { pc.devices.keys = KeyQueue{}; }
 // last asked (a blocking read always is), unless a status call still has a drag to
 // report; the window's idle rule goes by that. The headless script has its own rule.
 void AskForInput(Pc& pc, InputAsk ask) {
-  ShowWindowForInput(pc);  // a window opens only once the program wants input
+  // A window opens only once the program wants input (the test here spares the headless
+  // and the open window's requests a call).
+  if (pc.devices.backend == Backend::Window && pc.devices.window == nullptr) ShowWindowForInput(pc);
   const bool drawn = pc.screen.drawnSinceAsk;
   const bool blocking = ask == InputAsk::KeyWait || ask == InputAsk::LineWait;
   const bool waiting = blocking || (!drawn && !(ask == InputAsk::MousePoll && MouseHasMoreToReport(pc)));

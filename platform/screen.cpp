@@ -49,10 +49,35 @@ void Trace(Pc& pc, Step step, std::initializer_list<int64_t> arguments) {
   pc.screen.drawTrace = (pc.screen.drawTrace ^ sum) * TracePrime;
 }
 
+// The 1..7 bytes from `bytes` in one word, the first lowest; the rest of it 0.
+uint64_t LoadFew(const uint8_t* bytes, size_t n) {
+  uint64_t word = 0;
+  size_t at = 0;
+  if (n & 4) {
+    uint32_t four;
+    std::memcpy(&four, bytes, sizeof four);
+    word = four;
+    at = 4;
+  }
+  if (n & 2) {
+    uint16_t two;
+    std::memcpy(&two, bytes + at, sizeof two);
+    word |= uint64_t(two) << (8 * at);
+    at += 2;
+  }
+  if (n & 1) word |= uint64_t(bytes[at]) << (8 * at);
+  return word;
+}
+
+// The open window shows the drawing every so many steps.
+void ShowDrawing(Pc& pc) {
+  if (pc.devices.window != nullptr && pc.screen.changes % WindowPresentEvery == 0) WindowAfterDrawing(pc);
+}
+
 // After a step that changed the screen: the headless timing and the window learn of it.
 void Drawn(Pc& pc, Step step, std::initializer_list<int64_t> arguments) {
   Trace(pc, step, arguments);
-  if (pc.devices.window != nullptr && pc.screen.changes % WindowPresentEvery == 0) WindowAfterDrawing(pc);
+  ShowDrawing(pc);
 }
 
 // KRO_VIDEO=fail (or options.video) gives a display whose graphics mode cannot be entered,
@@ -154,18 +179,24 @@ void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {
   NeedGraphics(pc, "PlotPixel");
   if (count <= 0) return;
   ModelPlotRow(pc.screen, x, y, colours, count);
-  // The colours go into the trace eight at a time: one multiply for eight pixels.
-  uint64_t mixed = 0;
+  // The colours go into the trace eight at a time, the last few as one word: one multiply
+  // for eight pixels. The chain starts from the count, so the padding of the last word is
+  // no colour; the place joins in one multiply more (the decoder draws a row every code).
+  pc.screen.drawnSinceAsk = true;
   if (pc.devices.backend == Backend::Headless) {
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
+    uint64_t mixed = uint64_t(count) * ArgumentWeights[2];
+    size_t i = 0;
+    for (; i + 8 <= size_t(count); i += 8) {
       uint64_t eight;
       std::memcpy(&eight, colours + i, sizeof eight);
       mixed = (mixed ^ eight) * TracePrime;
     }
-    for (; i < count; ++i) mixed = (mixed ^ colours[i]) * TracePrime;
+    if (i < size_t(count)) mixed = (mixed ^ LoadFew(colours + i, size_t(count) - i)) * TracePrime;
+    const uint64_t place = uint64_t(uint32_t(x)) | uint64_t(uint32_t(y)) << 32;
+    const uint64_t sum = uint64_t(Step::Row) + place * ArgumentWeights[0] + mixed;
+    pc.screen.drawTrace = (pc.screen.drawTrace ^ sum) * TracePrime;
   }
-  Drawn(pc, Step::Row, {x, y, count, int64_t(mixed)});
+  ShowDrawing(pc);
 }
 
 void SetDrawColour(Pc& pc, uint8_t colour) {

@@ -158,10 +158,37 @@ void ModelPlotPixel(ScreenState& screen, int x, int y, uint8_t colour) {
 
 void ModelPlotRow(ScreenState& screen, int x, int y, const uint8_t* colours, int count) {
   if (y < 0 || y > MaxY || count <= 0) return;
-  const int first = x < 0 ? -x : 0;
-  const int end = x + count > ScreenWidth ? ScreenWidth - x : count;
-  for (int i = first; i < end; ++i) screen.pixels[y][x + i] = colours[i] & ColourMask;
-  if (first < end) ++screen.changes;
+  const int64_t first = x < 0 ? -int64_t(x) : 0;
+  const int64_t end = std::min<int64_t>(count, int64_t(ScreenWidth) - x);
+  if (first >= end) return;
+  // Eight pixels a word, masked together; the decoder's runs are a few pixels long, so
+  // the rest goes by four, two and one rather than through a loop's start-up.
+  const uint8_t* in = colours + first;
+  uint8_t* out = &screen.pixels[y][x + first];
+  size_t n = size_t(end - first);
+  constexpr uint64_t WordMask = 0x0101010101010101ull * ColourMask;
+  for (; n >= 8; n -= 8, in += 8, out += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, in, sizeof eight);
+    eight &= WordMask;
+    std::memcpy(out, &eight, sizeof eight);
+  }
+  if (n >= 4) {
+    uint32_t four;
+    std::memcpy(&four, in, sizeof four);
+    four &= uint32_t(WordMask);
+    std::memcpy(out, &four, sizeof four);
+    n -= 4, in += 4, out += 4;
+  }
+  if (n >= 2) {
+    uint16_t two;
+    std::memcpy(&two, in, sizeof two);
+    two &= uint16_t(WordMask);
+    std::memcpy(out, &two, sizeof two);
+    n -= 2, in += 2, out += 2;
+  }
+  if (n == 1) *out = *in & ColourMask;
+  ++screen.changes;
 }
 
 // Steps along the longer axis from its lower end (so a line and its reverse are the same
@@ -227,6 +254,11 @@ uint64_t ZeroBytes(uint64_t word) {
   return ~(((word & ~HighBits) + ~HighBits) | word) & HighBits;
 }
 
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+struct Sixteen {
+  uint64_t low, high;
+};
+
 // One row of the fill: the pixels and the marks, and what counts as open.
 struct FillRow {
   const uint8_t* pixels;
@@ -237,7 +269,39 @@ struct FillRow {
   uint64_t Closed8(int x) const {
     return ZeroBytes(Load8(pixels + x) ^ (EveryByte * border)) | ZeroBytes(Load8(seen + x) ^ (EveryByte * pass));
   }
+  // The sixteen pixels from x on, as two words with 0xFF in each byte that is closed: the
+  // compiler's vector types give them in a few SIMD steps where it has them.
+  Sixteen Closed16(int x) const {
+    Bytes16 pixels16, seen16;
+    std::memcpy(&pixels16, pixels + x, sizeof pixels16);
+    std::memcpy(&seen16, seen + x, sizeof seen16);
+    const Bytes16 none = {};
+    const Bytes16 closed = Bytes16((pixels16 == none + border) | (seen16 == none + pass));
+    Sixteen words;
+    std::memcpy(&words, &closed, sizeof words);
+    return words;
+  }
 };
+
+bool AllClosed(Sixteen c) { return (c.low & c.high) == ~uint64_t(0); }
+bool AllOpen(Sixteen c) { return (c.low | c.high) == 0; }
+
+// Whether any pixel of the screen has `colour`: a row of sixteen-pixel compares at a time.
+bool ScreenHolds(const ScreenState& screen, uint8_t colour) {
+  const Bytes16 wanted = Bytes16{} + colour;
+  for (const auto& line : screen.pixels) {
+    Bytes16 found = {};
+    for (int x = 0; x < ScreenWidth; x += 16) {
+      Bytes16 sixteen;
+      std::memcpy(&sixteen, line + x, sizeof sixteen);
+      found |= Bytes16(sixteen == wanted);
+    }
+    Sixteen words;
+    std::memcpy(&words, &found, sizeof words);
+    if (!AllOpen(words)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -249,13 +313,18 @@ void ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, ui
   borderColour &= ColourMask;
   colour &= ColourMask;
   if (!OnScreen(x, y) || screen.pixels[y][x] == borderColour) return;
-  if (screen.fillSeen.size() != size_t(ScreenPixels) || ++screen.fillPass == 0) {
+  // With no pixel of the fill colour on the screen before, a pixel has that colour exactly
+  // when this fill filled it: the pixels are their own marks, and the marks (224 KB to
+  // clear and keep) are left alone. SNAPPO's fill of its clear screen goes this way.
+  const bool ownMarks = !ScreenHolds(screen, colour);
+  if (!ownMarks && (screen.fillSeen.size() != size_t(ScreenPixels) || ++screen.fillPass == 0)) {
     screen.fillSeen.assign(ScreenPixels, 0);  // first fill, or the pass numbers went round
     screen.fillPass = 1;
   }
-  const uint8_t pass = screen.fillPass;
+  const uint8_t pass = ownMarks ? colour : screen.fillPass;
   auto row = [&](int py) {
-    return FillRow{screen.pixels[py], &screen.fillSeen[size_t(py) * ScreenWidth], borderColour, pass};
+    const uint8_t* seen = ownMarks ? screen.pixels[py] : &screen.fillSeen[size_t(py) * ScreenWidth];
+    return FillRow{screen.pixels[py], seen, borderColour, pass};
   };
   screen.fillQueue.clear();
   screen.fillQueue.push_back(uint32_t(y * ScreenWidth + x));
@@ -267,15 +336,23 @@ void ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, ui
     if (!here.Open(sx)) continue;
     int left = sx, right = sx;
     while (left > 0 && here.Open(left - 1)) --left;
+    while (right + 16 <= MaxX && AllOpen(here.Closed16(right + 1))) right += 16;
     while (right + 8 <= MaxX && here.Closed8(right + 1) == 0) right += 8;
     while (right < MaxX && here.Open(right + 1)) ++right;
     std::memset(screen.pixels[sy] + left, colour, size_t(right - left + 1));
-    std::memset(&screen.fillSeen[size_t(sy) * ScreenWidth + size_t(left)], pass, size_t(right - left + 1));
+    if (!ownMarks) std::memset(&screen.fillSeen[size_t(sy) * ScreenWidth + size_t(left)], pass, size_t(right - left + 1));
     for (int ny : {sy - 1, sy + 1}) {
       if (ny < 0 || ny > MaxY) continue;
       const FillRow next = row(ny);
       bool inRun = false;
       for (int i = left; i <= right;) {
+        if (i + 16 <= right + 1) {
+          const Sixteen closed = next.Closed16(i);
+          if (inRun ? AllOpen(closed) : AllClosed(closed)) {
+            i += 16;  // all sixteen as the run stands
+            continue;
+          }
+        }
         if (i + 8 <= right + 1) {
           const uint64_t closed = next.Closed8(i);
           if ((inRun && closed == 0) || (!inRun && closed == HighBits)) {

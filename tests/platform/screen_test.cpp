@@ -292,8 +292,10 @@ TEST(Fills, RegionOverTheWholeClearScreen) {
 
 // The fill against the plainest flood fill (4-neighbours, one pixel at a time) on screens
 // of scattered borders, of every density, with the fill colour inside the region too.
+// The fill colour both among the pixels (4) and nowhere on the screen before (6).
 TEST(Fills, MatchAPlainFloodFillOnScatteredBorders) {
   std::mt19937 random(7);
+  for (const uint8_t fill : {4, 6})
   for (int density : {0, 1, 5, 20, 45, 60, 80}) {
     auto pc = GraphicsPc();
     for (auto& line : pc->screen.pixels) {
@@ -309,7 +311,7 @@ TEST(Fills, MatchAPlainFloodFillOnScatteredBorders) {
         work.pop_back();
         if (done[size_t(at)] || expected[size_t(at)] == 1) continue;
         done[size_t(at)] = true;
-        expected[size_t(at)] = 4;
+        expected[size_t(at)] = fill;
         const int px = at % ScreenWidth, py = at / ScreenWidth;
         if (px > 0) work.push_back(at - 1);
         if (px < ScreenWidth - 1) work.push_back(at + 1);
@@ -317,9 +319,9 @@ TEST(Fills, MatchAPlainFloodFillOnScatteredBorders) {
         if (py < ScreenHeight - 1) work.push_back(at + ScreenWidth);
       }
     }
-    SetFillColour(*pc, 4);
+    SetFillColour(*pc, fill);
     FillRegion(*pc, sx, sy, 1);
-    EXPECT_EQ(std::memcmp(expected.data(), pc->screen.pixels, ScreenPixels), 0) << "density " << density;
+    EXPECT_EQ(std::memcmp(expected.data(), pc->screen.pixels, ScreenPixels), 0) << "density " << density << " fill " << int(fill);
   }
 }
 
@@ -342,6 +344,27 @@ TEST(Pixels, ARowIsClippedAsItsPixelsWouldBe) {
     const uint8_t other[6] = {1, 2, 3, 4, 5, 6};
     PlotPixels(*again, r.x, r.y, other, 6);
     EXPECT_NE(row->screen.drawTrace, again->screen.drawTrace) << "a changed row is drawing too";
+  }
+}
+
+// Rows of every length up to a few words, whole or cut at either edge, land as their
+// pixels one by one would, colours masked, and touch nothing beside them.
+TEST(Pixels, RowsOfEveryLengthLandAsTheirPixels) {
+  uint8_t colours[40];
+  for (int i = 0; i < 40; ++i) colours[i] = uint8_t(0x31 + 7 * i);  // high bits set in every byte
+  for (int count = 1; count <= 40; ++count) {
+    for (int x : {-41, -count, -count + 1, -5, -1, 0, 3, 300, 632 - count, 640 - count, 639, 640}) {
+      auto one = GraphicsPc();
+      auto row = GraphicsPc();
+      for (auto* pc : {&one, &row}) {
+        SetFillColour(**pc, 9);
+        FillBox(**pc, 0, 99, 639, 101);
+      }
+      for (int i = 0; i < count; ++i) PlotPixel(*one, x + i, 100, colours[i]);
+      PlotPixels(*row, x, 100, colours, count);
+      EXPECT_EQ(std::memcmp(one->screen.pixels, row->screen.pixels, sizeof one->screen.pixels), 0)
+          << count << " from " << x;
+    }
   }
 }
 
