@@ -25,7 +25,8 @@ Bytes Tile(uint32_t seed) {
 }
 
 void WriteFile(const std::string& name, const Bytes& bytes) {
-  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 Bytes ReadFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);

@@ -1,8 +1,8 @@
 // TOBMP of a full library of 150 tiles as a whole process (headless), and SLIDESHOW's
 // page drawing: the whole show of 150 tiles, 25 full pages and the blank one, in-process.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,7 +43,8 @@ void BuildFullLibrary() {
     char name[16];
     std::snprintf(name, sizeof name, "T%d.DAT", k);
     std::vector<uint8_t> tile = StripeTile(k);
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(tile.data()), std::streamsize(tile.size()));
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(tile.data()), std::streamsize(tile.size()));
     RunInProcess({"ADD", name}, nullptr);
     std::remove(name);
   }

@@ -6,21 +6,19 @@
 // giflib's are printed for each picture (below 1: SNAPPO is the faster).
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-
 #include "platform/screen_model.h"
-#include "snappo/snappo.h"
 #include "snappo/gif_memory.h"
+#include "snappo/snappo.h"
 #include "tests/snappo/gif_fixture.h"
 
 namespace {

@@ -1,7 +1,8 @@
 // The services the three programs take from the machine they run on: program start and
 // end, heap, disk files, screen, keyboard, console and the mouse driver behind interrupt 33h.
-// Declarations only; platform/ provides them, and common/machine.h the numbers they speak in. Every service takes the machine (`Pc`) first,
-// so a whole program can run twice in one process.
+// Declarations only; platform/ provides them, and common/machine.h the numbers they speak
+// in. Every service takes the machine (`Pc`) first, so a whole program can run twice in
+// one process.
 #pragma once
 
 #include <cstdint>
@@ -24,15 +25,15 @@ enum class MouseSetup : uint8_t {
 constexpr uint32_t DefaultHeapBytes = 400000;  // free heap of a DOS machine with the programs loaded
 
 struct PcOptions {
-  FILE* in = stdin;    // standard input stream (empty file name when reading)
-  FILE* out = stdout;  // standard output stream (PICPAK's text, empty file name when writing)
-  FILE* err = stderr;  // console text and run-time error lines
+  FILE* in = stdin;                   // standard input stream (empty file name when reading)
+  FILE* out = stdout;                 // standard output stream (PICPAK's text, empty file name when writing)
+  FILE* err = stderr;                 // console text and run-time error lines
   const char* video = nullptr;        // "headless" or "window"; null takes KRO_VIDEO
   const char* inputScript = nullptr;  // headless input script; null takes KRO_INPUT
   MouseSetup mouse = MouseSetup::Driver;
-  uint16_t mouseButtons = 2;          // BX answered by the driver's reset
+  uint16_t mouseButtons = 2;  // BX answered by the driver's reset
   uint32_t heapBytes = DefaultHeapBytes;
-#ifdef KRO_TEST_HOOKS  // test builds only: an installed program has no fault injector
+#ifdef KRO_TEST_HOOKS     // test builds only: an installed program has no fault injector
   int failDiskOp = 0;     // fault tests: the Nth disk operation (1-based) fails; 0 = never
   int failDiskError = 5;  // DOS error code of that failure (100/101 give a short read/write)
 #endif
@@ -69,8 +70,8 @@ constexpr int ErrNotSameDevice = 17;
 constexpr int ErrWriteFault = 29;      // the device failed while writing (an I/O error)
 constexpr int ErrReadFault = 30;       // the device failed while reading
 constexpr int ErrGeneralFailure = 31;  // a host failure that no other code describes
-constexpr int ErrShortRead = 100;   // fewer bytes read than asked
-constexpr int ErrShortWrite = 101;  // fewer bytes written than asked (a full disk too)
+constexpr int ErrShortRead = 100;      // fewer bytes read than asked
+constexpr int ErrShortWrite = 101;     // fewer bytes written than asked (a full disk too)
 constexpr int ErrFileNotOpen = 103;
 constexpr int ErrHeapOverflow = 203;
 
@@ -105,8 +106,8 @@ State& MakeProgramState(Pc& pc) {
 
 // ---------------------------------------------------------------- heap
 
-uint32_t MaxAvail(Pc& pc);                         // largest free block in bytes
-uint8_t* GetMem(Pc& pc, uint32_t size);            // zeroed; too little memory: run-time error 203
+uint32_t MaxAvail(Pc& pc);               // largest free block in bytes
+uint8_t* GetMem(Pc& pc, uint32_t size);  // zeroed; too little memory: run-time error 203
 void FreeMem(Pc& pc, uint8_t* block, uint32_t size);
 
 // ---------------------------------------------------------------- disk files
@@ -138,7 +139,7 @@ void DosCreate(Pc& pc, const std::string& name, DosFile& file);
 // As DosCreate; where there is no old file to keep, the new one takes the permission bits
 // and group of `model` (a copy of a private file stays private).
 void DosCreateLike(Pc& pc, const std::string& name, const std::string& model, DosFile& file);
-uint32_t DosRead(Pc& pc, DosFile& file, void* buffer, uint32_t count);  // may return fewer at the end
+uint32_t DosRead(Pc& pc, DosFile& file, void* buffer, uint32_t count);          // may return fewer at the end
 void DosBlockRead(Pc& pc, DosFile& file, void* buffer, uint32_t count);         // short: error 100
 void DosBlockWrite(Pc& pc, DosFile& file, const void* buffer, uint32_t count);  // short: error 101
 void DosWriteText(Pc& pc, DosFile& file, const std::string& text);

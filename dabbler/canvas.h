@@ -18,10 +18,10 @@ constexpr int SwatchRight = 600;
 constexpr int SwatchBottom = 340;
 
 // Pictures the canvas holds.
-constexpr uint32_t CanvasMaxColumns = 181;  // the life-size copy ends by x = 639
-constexpr uint32_t CanvasMaxRows = 200;     // a column of PixelBuffer holds 200 rows
-constexpr uint32_t CanvasMinRows = 2;       // the cell height divides by the rows less one
-constexpr uint16_t NewPictureWidthLess1 = 60;   // a new picture is 61 x 41
+constexpr uint32_t CanvasMaxColumns = 181;     // the life-size copy ends by x = 639
+constexpr uint32_t CanvasMaxRows = 200;        // a column of PixelBuffer holds 200 rows
+constexpr uint32_t CanvasMinRows = 2;          // the cell height divides by the rows less one
+constexpr uint16_t NewPictureWidthLess1 = 60;  // a new picture is 61 x 41
 constexpr uint16_t NewPictureHeightLess1 = 40;
 
 // The message for a picture outside the canvas, "" when it fits. Width and height as

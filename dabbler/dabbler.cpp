@@ -13,11 +13,7 @@ constexpr int PointerShowsToVisible = 2;  // a reset and one hide leave the coun
 // Without exactly one parameter the editor says how it is used, and goes on with the
 // picture on standard input.
 constexpr const char* UsageLines[] = {
-    "Format: DABBLER FILENAME.DAT",
-    "",
-    "Q    ... quit and save",
-    "A    ... abort w/o save",
-    "+/-  ... cycle colors",
+    "Format: DABBLER FILENAME.DAT", "", "Q    ... quit and save", "A    ... abort w/o save", "+/-  ... cycle colors",
 };
 constexpr const char* NoMouseMessage = "Mouse driver not loaded!";
 

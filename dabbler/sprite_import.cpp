@@ -45,9 +45,7 @@ int32_t LineToLongInt(const std::string& line) {
   return int32_t(magnitude);
 }
 
-int16_t SpriteNumber(const std::string& line) {
-  return int16_t(uint16_t(uint32_t(LineToLongInt(line)) & 0xFFFFu));
-}
+int16_t SpriteNumber(const std::string& line) { return int16_t(uint16_t(uint32_t(LineToLongInt(line)) & 0xFFFFu)); }
 
 std::string ReadSpriteRecord(Pc& pc, int16_t number, uint8_t (&record)[SpriteRecordBytes]) {
   if (number < 0) return std::to_string(number) + " is not a sprite number";

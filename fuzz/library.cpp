@@ -1,14 +1,14 @@
 // Reading a library file: the input is "resource.002"; the program loads the index and
 // reads and decodes every used slot (as EXTRACT does, without writing files), then lists
 // it. Damaged files may stop with a run-time error, never with anything worse.
+#include "picpak/library.h"
+
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include "picpak/library.h"
 
 namespace {
 

@@ -42,8 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string previous = fuzzdir::Enter("picture-save");
   fuzzdir::WriteFile("KRO.DAT", sprites, spriteBytes);
   fuzzdir::WriteFile(Picture, picture.data(), picture.size());
-  const std::string script = "key !\nkey r\nmouse 30 20\nkey 1\nmouse 200 150\nkey 3\npress left\nrelease left\n"
-                             "key l\ntype " + std::to_string(record) + "\nkey enter\nkey q\n";
+  const std::string script =
+      "key !\nkey r\nmouse 30 20\nkey 1\nmouse 200 150\nkey 3\npress left\nrelease left\n"
+      "key l\ntype " +
+      std::to_string(record) + "\nkey enter\nkey q\n";
   fuzzdir::WriteFile("edit.txt", reinterpret_cast<const uint8_t*>(script.data()), script.size());
 
   FILE* sink = std::fopen("/dev/null", "w");

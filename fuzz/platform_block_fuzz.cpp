@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t width = uint32_t(BlockWidthLess1(header)) + 1;
   const uint32_t height = uint32_t(BlockHeightLess1(header)) + 1;
   const uint64_t length = uint64_t(BlockLength(width, height));
-  if (length > 1u << 22) return 0;  // a big block takes long and teaches nothing new
+  if (length > 1u << 22) return 0;        // a big block takes long and teaches nothing new
   std::vector<uint8_t> block(length, 0);  // exactly the block: ASan sees any read past it
   std::memcpy(block.data(), header, std::min<size_t>(size - PrefixBytes, length));
 

@@ -12,10 +12,9 @@ constexpr uint8_t Full = 255, Half = 171, Low = 87;  // FFh, ABh, 57h
 }  // namespace
 
 const RgbColour BitmapColours[16] = {
-    {0, 0, 0},          {0, 0, Half},       {0, Half, 0},       {0, Half, Half},
-    {Half, 0, 0},       {Half, 0, Half},    {Half, Low, 0},     {Half, Half, Half},
-    {Low, Low, Low},    {Low, Low, Full},   {Low, Full, Low},   {Low, Full, Full},
-    {Full, Low, Low},   {Full, Low, Full},  {Full, Full, Low},  {Full, Full, Full},
+    {0, 0, 0},        {0, 0, Half},       {0, Half, 0},      {0, Half, Half},    {Half, 0, 0},     {Half, 0, Half},
+    {Half, Low, 0},   {Half, Half, Half}, {Low, Low, Low},   {Low, Low, Full},   {Low, Full, Low}, {Low, Full, Full},
+    {Full, Low, Low}, {Full, Low, Full},  {Full, Full, Low}, {Full, Full, Full},
 };
 
 bool SafeFileName(const std::string& name) {

@@ -32,9 +32,7 @@ void EmitGroup(Packer& p) {
   p.pendingCount = 0;
 }
 
-bool GroupFull(const Packer& p) {
-  return p.runMode ? p.runLength == PackGroupLimit : p.pendingCount == PackGroupLimit;
-}
+bool GroupFull(const Packer& p) { return p.runMode ? p.runLength == PackGroupLimit : p.pendingCount == PackGroupLimit; }
 
 }  // namespace
 

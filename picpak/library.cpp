@@ -172,6 +172,4 @@ void DiscardRebuild(Pc& pc, PicpakState& s) {
   std::memcpy(s.index, s.startIndex, IndexBytes);
 }
 
-void InstallRebuildCleanup(Pc& pc, PicpakState& s) {
-  ChainExitAction(pc, ExitAction{CleanUpRebuild, &s});
-}
+void InstallRebuildCleanup(Pc& pc, PicpakState& s) { ChainExitAction(pc, ExitAction{CleanUpRebuild, &s}); }

@@ -22,15 +22,17 @@ void ListCommand(Pc& pc, PicpakState& s) {
     if (SlotClenOf(fields) == 0) continue;
     std::string name = SlotNameOf(fields);
     name.resize(9, ' ');
-    PrintLine(pc, s, Format("%3lld", slot) + "  " + name + Format("%8lld", SlotStartOf(fields)) +
-                     Format("%8lld", SlotClenOf(fields)) + Format("%8lld", SlotRlenOf(fields)) +
-                     Format("%8lld", SlotChkOf(fields)));
+    PrintLine(pc, s,
+              Format("%3lld", slot) + "  " + name + Format("%8lld", SlotStartOf(fields)) +
+                  Format("%8lld", SlotClenOf(fields)) + Format("%8lld", SlotRlenOf(fields)) +
+                  Format("%8lld", SlotChkOf(fields)));
     totalClen += SlotClenOf(fields);
     totalRlen += SlotRlenOf(fields);
     ++count;
   }
   PrintLine(pc, s, "--------           ------  ------");
-  PrintLine(pc, s, Format("%8lld", count) + std::string(11, ' ') + Format("%6lld", totalClen) + Format("%8lld", totalRlen));
+  PrintLine(pc, s,
+            Format("%8lld", count) + std::string(11, ' ') + Format("%6lld", totalClen) + Format("%8lld", totalRlen));
   PrintLine(pc, s, "");
   // Shown as a percentage; with nothing stored the quotient has no value and shows as 0.
   double percent = totalRlen == 0 ? 0.0 : 100.0 * double(totalClen) / double(totalRlen);

@@ -42,7 +42,7 @@ enum class LibraryStage : uint8_t {
 // an unfinished rebuild can still reach it after a stop.
 struct PicpakState {
   PackFunction pack;
-  DosFile out;              // standard output: all text
+  DosFile out;  // standard output: all text
   uint8_t* WorkBuffer;
   LibraryIndex index;       // the index as the commands change it
   LibraryIndex startIndex;  // the index as loaded, for an ADD that stores nothing

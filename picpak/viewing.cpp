@@ -51,7 +51,8 @@ int NextNamedSlot(PicpakState& s, int slot) {
 
 void DrawTile(Pc& pc, PicpakState& s, int slot, const LoadedEntry& entry, int x, int y) {
   // The header comes from the file: a block longer than its buffer would be read past it.
-  const uint32_t length = BlockLength(uint32_t(BlockWidthLess1(entry.block)) + 1, uint32_t(BlockHeightLess1(entry.block)) + 1);
+  const uint32_t length =
+      BlockLength(uint32_t(BlockWidthLess1(entry.block)) + 1, uint32_t(BlockHeightLess1(entry.block)) + 1);
   if (length <= entry.blockBytes) {
     DrawBlock(pc, x, y, entry.block, Copy);
   } else {

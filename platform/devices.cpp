@@ -92,12 +92,12 @@ void StepToward(MouseDriverState& mouse, int tx, int ty) {
   const int sy = Sign(ty - mouse.reportedY);
   // Off the way by the cross product with the whole way; the nearer step wins.
   auto off = [&](int x, int y) {
-    const int64_t cross = int64_t(tx - mouse.walkFromX) * (y - mouse.walkFromY) -
-                          int64_t(ty - mouse.walkFromY) * (x - mouse.walkFromX);
+    const int64_t cross =
+        int64_t(tx - mouse.walkFromX) * (y - mouse.walkFromY) - int64_t(ty - mouse.walkFromY) * (x - mouse.walkFromX);
     return cross < 0 ? -cross : cross;
   };
-  const bool across = sy == 0 || (sx != 0 && off(mouse.reportedX + sx, mouse.reportedY) <=
-                                                 off(mouse.reportedX, mouse.reportedY + sy));
+  const bool across =
+      sy == 0 || (sx != 0 && off(mouse.reportedX + sx, mouse.reportedY) <= off(mouse.reportedX, mouse.reportedY + sy));
   if (across) {
     mouse.reportedX += sx;
   } else {
@@ -164,8 +164,7 @@ void MouseFunction(Pc& pc, Registers& r) {
       mouse.lastAnswer = answer;
       break;
     }
-    default:
-      break;  // functions the programs do not use change nothing
+    default: break;  // functions the programs do not use change nothing
   }
 }
 
@@ -204,8 +203,7 @@ void MouseButtonChanged(Pc& pc, uint16_t button, bool down) {
 
 bool MouseHasMoreToReport(const Pc& pc) {
   const MouseDriverState& mouse = pc.devices.mouse;
-  return !pc.devices.windowClosed &&
-         (mouse.stopCount > 0 || mouse.reportedX != mouse.x || mouse.reportedY != mouse.y);
+  return !pc.devices.windowClosed && (mouse.stopCount > 0 || mouse.reportedX != mouse.x || mouse.reportedY != mouse.y);
 }
 
 void Intr(Pc& pc, uint8_t interrupt, Registers& registers) {

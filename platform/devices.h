@@ -33,9 +33,9 @@ struct StdinKeys {
   uint8_t buffer[StdinChunkBytes] = {};
   int position = 0;
   int length = 0;
-  bool ended = false;       // end of file seen
+  bool ended = false;        // end of file seen
   bool afterReturn = false;  // a CR was read: a LF right after it belongs to the same line end
-  bool terminal = false;    // a terminal echoes typed lines itself
+  bool terminal = false;     // a terminal echoes typed lines itself
 };
 
 // ---------------------------------------------------------------- mouse driver and vectors
@@ -56,12 +56,12 @@ struct MouseStop {
 constexpr int MouseStopCount = 64;
 
 struct MouseDriverState {
-  int visibility = -1;      // the pointer shows at 0
-  int x = MouseCentreX;     // where the pointer is now (the window draws it here)
+  int visibility = -1;   // the pointer shows at 0
+  int x = MouseCentreX;  // where the pointer is now (the window draws it here)
   int y = MouseCentreY;
-  uint16_t held = 0;        // buttons down now
-  bool everReset = false;   // the program works with the mouse
-  uint64_t changes = 0;     // bumped when the pointer moves, shows or hides
+  uint16_t held = 0;       // buttons down now
+  bool everReset = false;  // the program works with the mouse
+  uint64_t changes = 0;    // bumped when the pointer moves, shows or hides
   // What status calls have reported, and the stops still to report, oldest first.
   int reportedX = MouseCentreX;
   int reportedY = MouseCentreY;
@@ -69,18 +69,18 @@ struct MouseDriverState {
   MouseStop stops[MouseStopCount] = {};
   int stopHead = 0;
   int stopCount = 0;
-  int walkFromX = 0, walkFromY = 0;  // the straight way being walked, from here
-  int walkToX = -1, walkToY = -1;    // to here
+  int walkFromX = 0, walkFromY = 0;    // the straight way being walked, from here
+  int walkToX = -1, walkToY = -1;      // to here
   uint64_t lastAnswer = ~uint64_t(0);  // the registers of the last status call
 };
 
 constexpr int VectorCount = 256;
 
 // A few addresses of the pretend machine that PeekByte can read.
-constexpr FarPtr DriverEntry = {0xC800, 0x0010};  // the mouse driver's entry point
-constexpr FarPtr IretAddress = {0xF000, 0xFF53};  // an IRET in the BIOS
-constexpr FarPtr BiosHandlers = {0xF000, 0xE000}; // where the other vectors point
-constexpr uint8_t DriverFirstByte = 0xEB;         // a short jump opens the driver's code
+constexpr FarPtr DriverEntry = {0xC800, 0x0010};   // the mouse driver's entry point
+constexpr FarPtr IretAddress = {0xF000, 0xFF53};   // an IRET in the BIOS
+constexpr FarPtr BiosHandlers = {0xF000, 0xE000};  // where the other vectors point
+constexpr uint8_t DriverFirstByte = 0xEB;          // a short jump opens the driver's code
 
 // ---------------------------------------------------------------- headless input script
 
@@ -90,11 +90,11 @@ struct ScriptCommand {
   ScriptKind kind = ScriptKind::Key;
   uint8_t codes[2] = {};  // Key: one code, or 0 and the scan code
   int codeCount = 0;
-  int x = 0, y = 0;       // Mouse
-  uint16_t button = 0;    // Press and Release
-  std::string file;       // Shot
-  int line = 0;           // the script line it comes from, for messages
-  bool now = false;       // handed over at the next request for input, busy or not
+  int x = 0, y = 0;     // Mouse
+  uint16_t button = 0;  // Press and Release
+  std::string file;     // Shot
+  int line = 0;         // the script line it comes from, for messages
+  bool now = false;     // handed over at the next request for input, busy or not
 };
 
 // The requests for input of one kind since the program last made one, as far as the
@@ -113,10 +113,10 @@ constexpr int AskKinds = 4;  // the values of InputAsk
 struct HeadlessState {
   std::string scriptName;
   std::vector<ScriptCommand> commands;
-  size_t next = 0;             // the next command to hand over
-  AskRound rounds[AskKinds];   // since the program last took something new
-  uint64_t inputSeen = 0;      // DeviceState::inputTaken at the last request
-  uint32_t busyAsks = 0;       // requests in a row that were no wait
+  size_t next = 0;            // the next command to hand over
+  AskRound rounds[AskKinds];  // since the program last took something new
+  uint64_t inputSeen = 0;     // DeviceState::inputTaken at the last request
+  uint32_t busyAsks = 0;      // requests in a row that were no wait
 };
 
 // ---------------------------------------------------------------- the whole input side
@@ -127,17 +127,17 @@ struct DeviceState {
   Backend backend = Backend::Window;
   KeyQueue keys;
   StdinKeys stdinKeys;
-  uint8_t closeKey = KeyEsc;   // what every key read gives once the window was closed
-  bool windowClosed = false;   // the user closed the window
+  uint8_t closeKey = KeyEsc;  // what every key read gives once the window was closed
+  bool windowClosed = false;  // the user closed the window
   MouseDriverState mouse;
   FarPtr vectors[VectorCount] = {};
   HeadlessState headless;
   SdlWindow* window = nullptr;  // open while graphics are shown in a window
   bool lineBeingTyped = false;  // a typed line is shown over the bottom of the window
   std::string typedLine;
-  std::string windowTitle;      // empty: the window's own name
-  bool errTerminal = false;     // the console stream is a terminal
-  uint64_t inputTaken = 0;      // bumped when a key is read or a status call reports a change
+  std::string windowTitle;   // empty: the window's own name
+  bool errTerminal = false;  // the console stream is a terminal
+  uint64_t inputTaken = 0;   // bumped when a key is read or a status call reports a change
 };
 
 // Called by RunProgram around the program body.
@@ -157,7 +157,7 @@ enum class InputAsk : uint8_t {
 
 void AskForInput(Pc& pc, InputAsk ask);
 bool KeyQueued(const Pc& pc);
-void PushKeyCode(Pc& pc, uint8_t code);  // dropped when the queue is full, as the BIOS does
+void PushKeyCode(Pc& pc, uint8_t code);                 // dropped when the queue is full, as the BIOS does
 void PushKey(Pc& pc, uint8_t character, uint8_t scan);  // character 0: the pair 0, scan
 void ClearKeys(Pc& pc);
 int NextLineKey(Pc& pc);  // next key of a typed line; -1 when input ended or the window closed

@@ -43,7 +43,8 @@ std::string FindEntrySpelling(const std::string& directory, const std::string& c
 // the last component takes the spelling of an existing entry, or stays as given.
 int ResolveName(const std::string& dosName, std::string& hostPath) {
   std::string name = dosName;
-  for (char& c : name) if (c == '\\') c = '/';
+  for (char& c : name)
+    if (c == '\\') c = '/';
   std::string base;
   bool onDrive = false;  // the name starts at a drive's root, which ".." cannot leave
   if (name.size() >= 2 && name[1] == ':' &&

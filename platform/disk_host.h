@@ -1,4 +1,5 @@
-// What the disk services share inside platform/: the operation counter of the fault tests, and putting a new file in place.
+// What the disk services share inside platform/: the operation counter of the fault tests, and putting a new file in
+// place.
 #pragma once
 
 #include <string>

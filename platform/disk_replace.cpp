@@ -30,8 +30,8 @@
 namespace {
 
 constexpr int NoError = 0;
-constexpr int LinkLimit = 40;           // links followed in a row before giving up, as the host does
-constexpr int TempNameAttempts = 100;   // fresh names tried when one is taken
+constexpr int LinkLimit = 40;          // links followed in a row before giving up, as the host does
+constexpr int TempNameAttempts = 100;  // fresh names tried when one is taken
 constexpr const char* TempMarker = ".kro-";
 constexpr size_t TempRandomChars = 6;
 constexpr long DefaultNameMax = 255;

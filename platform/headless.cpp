@@ -43,13 +43,22 @@ struct NamedKey {
 };
 
 constexpr NamedKey NamedKeys[] = {
-    {"esc", KeyEsc, 0},     {"enter", KeyEnter, 0},   {"space", ' ', 0},     {"tab", KeyTab, 0},
+    {"esc", KeyEsc, 0},
+    {"enter", KeyEnter, 0},
+    {"space", ' ', 0},
+    {"tab", KeyTab, 0},
     {"backspace", KeyBackspace, 0},
-    {"up", 0, ScanUp},      {"down", 0, ScanDown},    {"left", 0, ScanLeft}, {"right", 0, ScanRight},
-    {"home", 0, ScanHome},  {"end", 0, ScanEnd},      {"pgup", 0, ScanPgUp}, {"pgdn", 0, ScanPgDn},
-    {"ins", 0, ScanIns},    {"del", 0, ScanDel},
+    {"up", 0, ScanUp},
+    {"down", 0, ScanDown},
+    {"left", 0, ScanLeft},
+    {"right", 0, ScanRight},
+    {"home", 0, ScanHome},
+    {"end", 0, ScanEnd},
+    {"pgup", 0, ScanPgUp},
+    {"pgdn", 0, ScanPgDn},
+    {"ins", 0, ScanIns},
+    {"del", 0, ScanDel},
 };
-
 
 void SetKey(ScriptCommand& command, uint8_t character, uint8_t scan) {
   command.kind = ScriptKind::Key;

@@ -12,10 +12,20 @@ namespace {
 
 constexpr const char* PngLibraryName = "libpng16.so.16";  // the system's libpng 1.6
 
-#define KRO_PNG_FUNCTIONS(X)                                                                                \
-  X(create_write_struct)                                                                                    \
-  X(create_info_struct) X(destroy_write_struct) X(set_longjmp_fn) X(set_write_fn) X(get_io_ptr) X(set_IHDR) \
-      X(write_info) X(write_row) X(write_end)
+// One function a line: the formatter lays X-macro lists out unstably.
+// clang-format off
+#define KRO_PNG_FUNCTIONS(X) \
+  X(create_write_struct) \
+  X(create_info_struct) \
+  X(destroy_write_struct) \
+  X(set_longjmp_fn) \
+  X(set_write_fn) \
+  X(get_io_ptr) \
+  X(set_IHDR) \
+  X(write_info) \
+  X(write_row) \
+  X(write_end)
+// clang-format on
 
 struct PngLibrary {
 #define KRO_PNG_MEMBER(name) decltype(&png_##name) name = nullptr;

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr uint8_t WordSeparatorMax = 32;  // bytes up to blank end a command-line word
-constexpr size_t WordLimit = 255;          // a word is a text value: at most 255 bytes kept
+constexpr size_t WordLimit = 255;         // a word is a text value: at most 255 bytes kept
 
 // The command tail as the target system sees it: the words joined by blanks, split again
 // at every byte <= 32, so an argument holding a tab gives two words and "" gives none.
@@ -155,7 +155,8 @@ int RunProgram(const PcOptions& options, int argc, const char* const* argv, Prog
   if (!OpenStandardDescriptors()) return ErrTooManyOpenFiles;
   // A reader that went away (a closed pipe) is a failed write like any other: the stop
   // 101, with its exit actions, rather than a silent end by SIGPIPE halfway through.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &previous);
   auto pc = std::make_unique<Pc>();

@@ -8,7 +8,6 @@
 #include <iterator>
 
 #include "common/image_block.h"
-
 #include "platform/pc.h"
 #include "platform/window_backend.h"
 
@@ -113,8 +112,8 @@ void EnterGraphics(Pc& pc, const char*) {
 }
 
 void ShowWindowForInput(Pc& pc) {
-  if (pc.devices.backend != Backend::Window || pc.screen.mode != ScreenMode::Graphics ||
-      pc.devices.window != nullptr || pc.devices.windowClosed) {
+  if (pc.devices.backend != Backend::Window || pc.screen.mode != ScreenMode::Graphics || pc.devices.window != nullptr ||
+      pc.devices.windowClosed) {
     return;
   }
   std::string why;
@@ -153,8 +152,9 @@ void DrawBlock(Pc& pc, int x, int y, const uint8_t* block, BlockMode mode) {
   NeedGraphics(pc, "DrawBlock");
   ModelDrawBlock(pc.screen, x, y, block, mode);
   // The block by its place in memory and its size: the programs draw from buffers of their own.
-  Drawn(pc, Step::Block, {x, y, int64_t(mode), int64_t(reinterpret_cast<uintptr_t>(block)),
-                          BlockWidthLess1(block), BlockHeightLess1(block)});
+  Drawn(pc, Step::Block,
+        {x, y, int64_t(mode), int64_t(reinterpret_cast<uintptr_t>(block)), BlockWidthLess1(block),
+         BlockHeightLess1(block)});
 }
 
 void GrabBlock(Pc& pc, int x1, int y1, int x2, int y2, uint8_t* buffer) {

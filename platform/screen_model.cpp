@@ -90,8 +90,7 @@ bool ModelGrabBlock(const ScreenState& screen, int x1, int y1, int x2, int y2, u
   Order(y1, y2);
   const int64_t width = int64_t(x2) - x1 + 1;
   const int64_t height = int64_t(y2) - y1 + 1;
-  if (width > BlockSideLimit || height > BlockSideLimit ||
-      WideBlockLength(width, height) > int64_t(BlockLengthLimit)) {
+  if (width > BlockSideLimit || height > BlockSideLimit || WideBlockLength(width, height) > int64_t(BlockLengthLimit)) {
     return false;
   }
   SetBlockHeader(buffer, uint16_t(width - 1), uint16_t(height - 1));
@@ -146,9 +145,7 @@ uint16_t ModelBlockSize(int x1, int y1, int x2, int y2) {
   return length > int64_t(BlockLengthLimit) ? 0 : uint16_t(length);
 }
 
-uint8_t ModelReadPixel(const ScreenState& screen, int x, int y) {
-  return OnScreen(x, y) ? screen.pixels[y][x] : 0;
-}
+uint8_t ModelReadPixel(const ScreenState& screen, int x, int y) { return OnScreen(x, y) ? screen.pixels[y][x] : 0; }
 
 void ModelPlotPixel(ScreenState& screen, int x, int y, uint8_t colour) {
   if (!OnScreen(x, y)) return;
@@ -250,9 +247,7 @@ uint64_t Load8(const uint8_t* p) {
 }
 
 // The high bit of each byte of `word` that is zero; exact, as no sum leaves its byte.
-uint64_t ZeroBytes(uint64_t word) {
-  return ~(((word & ~HighBits) + ~HighBits) | word) & HighBits;
-}
+uint64_t ZeroBytes(uint64_t word) { return ~(((word & ~HighBits) + ~HighBits) | word) & HighBits; }
 
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 struct Sixteen {
@@ -340,7 +335,8 @@ void ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, ui
     while (right + 8 <= MaxX && here.Closed8(right + 1) == 0) right += 8;
     while (right < MaxX && here.Open(right + 1)) ++right;
     std::memset(screen.pixels[sy] + left, colour, size_t(right - left + 1));
-    if (!ownMarks) std::memset(&screen.fillSeen[size_t(sy) * ScreenWidth + size_t(left)], pass, size_t(right - left + 1));
+    if (!ownMarks)
+      std::memset(&screen.fillSeen[size_t(sy) * ScreenWidth + size_t(left)], pass, size_t(right - left + 1));
     for (int ny : {sy - 1, sy + 1}) {
       if (ny < 0 || ny > MaxY) continue;
       const FillRow next = row(ny);

@@ -9,8 +9,7 @@
 #include "common/services.h"
 
 // Hardware palette values of the standard colour numbers 0..15 (the EGA default palette).
-constexpr int8_t StandardPaletteValues[ScreenColours] = {0,  1,  2,  3,  4,  5,  20, 7,
-                                                         56, 57, 58, 59, 60, 61, 62, 63};
+constexpr int8_t StandardPaletteValues[ScreenColours] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
 // RGB of each colour number as the monitor shows it: each EGA gun at 00, 55, AA or FF.
 // PICPAK's exported bitmaps use other levels (BitmapColours in picpak/bitmap.h, 57 and AB);
@@ -24,12 +23,12 @@ constexpr Rgb StandardColours[ScreenColours] = {
     {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
 
-constexpr uint8_t DefaultDrawColour = 15;     // lines and fills after EnterGraphics
+constexpr uint8_t DefaultDrawColour = 15;  // lines and fills after EnterGraphics
 constexpr int ScreenPixels = ScreenWidth * ScreenHeight;
 
 enum class ScreenMode : uint8_t {
-  Text,          // before EnterGraphics, after LeaveGraphics or EnterTextMode
-  Graphics,      // drawing allowed
+  Text,            // before EnterGraphics, after LeaveGraphics or EnterTextMode
+  Graphics,        // drawing allowed
   GraphicsFailed,  // EnterGraphics failed: still text, drawing ends the program
 };
 
@@ -44,10 +43,10 @@ struct ScreenState {
   uint8_t drawColour = DefaultDrawColour;
   uint8_t fillColour = DefaultDrawColour;
   ScreenMode mode = ScreenMode::Text;
-  int status = StatusOk;           // reported and reset by GraphicsStatus
-  uint64_t changes = 0;            // bumped by every drawing step; the window redraws on change
-  bool drawnSinceAsk = false;      // drawn since the program last asked for input
-  uint64_t drawTrace = 0;          // a hash of the steps drawn since then (the headless script resets it)
+  int status = StatusOk;                 // reported and reset by GraphicsStatus
+  uint64_t changes = 0;                  // bumped by every drawing step; the window redraws on change
+  bool drawnSinceAsk = false;            // drawn since the program last asked for input
+  uint64_t drawTrace = 0;                // a hash of the steps drawn since then (the headless script resets it)
   const uint8_t* driverImage = nullptr;  // registered by the program; kept, never read
   uint32_t driverImageLength = 0;
   std::vector<uint32_t> fillQueue;  // FillRegion's work list, kept between fills

@@ -20,6 +20,6 @@ void WindowAsk(Pc& pc, InputAsk ask, bool waiting);
 // Called after drawing steps, so a program that draws for long without asking for input
 // still shows its picture and keeps the window answering.
 void WindowAfterDrawing(Pc& pc);
-void WindowTypedLineChanged(Pc& pc);  // the typed line over the bottom of the window
-void PresentWindowNow(Pc& pc);  // one frame at once, whatever changed (for measurements)
+void WindowTypedLineChanged(Pc& pc);         // the typed line over the bottom of the window
+void PresentWindowNow(Pc& pc);               // one frame at once, whatever changed (for measurements)
 uint64_t WindowPresentations(const Pc& pc);  // frames presented since the window opened

@@ -11,14 +11,42 @@
 
 constexpr const char* SdlLibraryName = "libSDL2-2.0.so.0";  // the system's SDL2, any version 2.x
 
-#define KRO_SDL_FUNCTIONS(X)                                                                                          \
-  X(SetHint)                                                                                                          \
-  X(getenv) X(InitSubSystem) X(QuitSubSystem) X(Quit) X(GetError) X(GetCurrentVideoDriver) X(GetDesktopDisplayMode)   \
-      X(GetCurrentDisplayMode) X(CreateWindow) X(GetWindowDisplayIndex) X(SetWindowTitle) X(GetWindowWMInfo)          \
-          X(DestroyWindow) X(CreateRenderer) X(DestroyRenderer) X(RenderSetLogicalSize) X(CreateTexture)              \
-              X(DestroyTexture) X(UpdateTexture) X(SetRenderDrawColor) X(RenderClear) X(RenderCopy) X(RenderFillRect) \
-                  X(RenderPresent) X(ShowCursor) X(StartTextInput) X(ShowWindow) X(EventState) X(PollEvent)           \
-                      X(WaitEventTimeout) X(GetTicks)
+// One function a line: the formatter lays X-macro lists out unstably.
+// clang-format off
+#define KRO_SDL_FUNCTIONS(X) \
+  X(SetHint) \
+  X(getenv) \
+  X(InitSubSystem) \
+  X(QuitSubSystem) \
+  X(Quit) \
+  X(GetError) \
+  X(GetCurrentVideoDriver) \
+  X(GetDesktopDisplayMode) \
+  X(GetCurrentDisplayMode) \
+  X(CreateWindow) \
+  X(GetWindowDisplayIndex) \
+  X(SetWindowTitle) \
+  X(GetWindowWMInfo) \
+  X(DestroyWindow) \
+  X(CreateRenderer) \
+  X(DestroyRenderer) \
+  X(RenderSetLogicalSize) \
+  X(CreateTexture) \
+  X(DestroyTexture) \
+  X(UpdateTexture) \
+  X(SetRenderDrawColor) \
+  X(RenderClear) \
+  X(RenderCopy) \
+  X(RenderFillRect) \
+  X(RenderPresent) \
+  X(ShowCursor) \
+  X(StartTextInput) \
+  X(ShowWindow) \
+  X(EventState) \
+  X(PollEvent) \
+  X(WaitEventTimeout) \
+  X(GetTicks)
+// clang-format on
 
 struct SdlLibrary {
 #define KRO_SDL_MEMBER(name) decltype(&SDL_##name) name = nullptr;

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int ViewWidth = 640;   // the logical view: the screen at the 4:3 monitor shape
+constexpr int ViewWidth = 640;  // the logical view: the screen at the 4:3 monitor shape
 constexpr int ViewHeight = 480;
 constexpr double DesktopShare = 0.9;  // the first window takes at most this of the desktop
 constexpr int DefaultRefreshHz = 60;
@@ -32,8 +32,8 @@ constexpr int EmptyPollsBeforeWait = 3;  // polls that find nothing new before t
 // Half a frame: an event ends the wait at once, so input still arrives within a frame, and
 // an idle program wakes little enough to stay well under 2% of a core.
 constexpr int IdleWaitMs = 8;
-constexpr int BlockingWaitMs = 10;       // one wait slice of ReadKeyCode or a typed line
-constexpr Uint32 PumpEveryMs = 1;        // a program busy drawing takes events this often
+constexpr int BlockingWaitMs = 10;  // one wait slice of ReadKeyCode or a typed line
+constexpr Uint32 PumpEveryMs = 1;   // a program busy drawing takes events this often
 
 constexpr int LineBarHeight = 18;  // the typed line over the bottom of the window
 constexpr int LineScale = 2;
@@ -80,7 +80,7 @@ struct SdlWindow {
   // The window went away (closed, destroyed or its server gone); it is taken down when the
   // service that found out returns, never under a caller that still holds it.
   bool closeRequested = false;
-  XWatch x;               // the X connection, when the window is on X
+  XWatch x;  // the X connection, when the window is on X
 };
 
 namespace {
@@ -134,8 +134,7 @@ void DrawTypedLine(const Pc& pc, SdlWindow& w) {
     for (int col = 0; col < FontColumns; ++col) {
       for (int row = 0; row < FontRows; ++row) {
         if (!((FontGlyphs[c - FontFirst][col] >> row) & 1)) continue;
-        SDL_Rect dot{LineMargin + int(i) * LineAdvance + col * LineScale, top + row * LineScale, LineScale,
-                     LineScale};
+        SDL_Rect dot{LineMargin + int(i) * LineAdvance + col * LineScale, top + row * LineScale, LineScale, LineScale};
         Sdl().RenderFillRect(w.renderer, &dot);
       }
     }
@@ -289,9 +288,7 @@ void TextInput(Pc& pc, SdlWindow& w, const char* text) {
 // Handles one event; false once the window is gone.
 bool HandleEvent(Pc& pc, SdlWindow& w, const SDL_Event& e) {
   switch (e.type) {
-    case SDL_QUIT:
-      MarkClosed(pc, w);
-      return false;
+    case SDL_QUIT: MarkClosed(pc, w); return false;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
         MarkClosed(pc, w);
@@ -305,9 +302,7 @@ bool HandleEvent(Pc& pc, SdlWindow& w, const SDL_Event& e) {
         w.exposed = true;
       }
       break;
-    case SDL_MOUSEMOTION:
-      MovePointer(pc, e.motion.x, e.motion.y);
-      break;
+    case SDL_MOUSEMOTION: MovePointer(pc, e.motion.x, e.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
       MovePointer(pc, e.button.x, e.button.y);
       MouseButtonChanged(pc, ButtonBit(e.button.button), true);
@@ -316,20 +311,15 @@ bool HandleEvent(Pc& pc, SdlWindow& w, const SDL_Event& e) {
       MovePointer(pc, e.button.x, e.button.y);
       MouseButtonChanged(pc, ButtonBit(e.button.button), false);
       break;
-    case SDL_KEYDOWN:
-      KeyDown(pc, w, e.key.keysym);
-      break;
-    case SDL_TEXTINPUT:
-      TextInput(pc, w, e.text.text);
-      break;
+    case SDL_KEYDOWN: KeyDown(pc, w, e.key.keysym); break;
+    case SDL_TEXTINPUT: TextInput(pc, w, e.text.text); break;
     case SDL_SYSWMEVENT:
       if (DestroysOurWindow(w, e.syswm.msg)) {
         MarkClosed(pc, w);
         return false;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return true;
 }
@@ -477,9 +467,8 @@ bool OpenWindow(Pc& pc, std::string& why) {
   // mapping, some 20 ms under Xvfb); without OpenGL, a plain window for the others.
   for (Uint32 gl : {Uint32(SDL_WINDOW_OPENGL), Uint32(0)}) {
     if (w->window == nullptr) {
-      w->window = Sdl().CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     ViewWidth * scale, ViewHeight * scale,
-                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | gl);
+      w->window = Sdl().CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ViewWidth * scale,
+                                     ViewHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | gl);
     }
   }
   // Watched from before it shows: an X server gone while it opens is a closed window too.
@@ -487,8 +476,8 @@ bool OpenWindow(Pc& pc, std::string& why) {
   if (w->window != nullptr) w->renderer = Sdl().CreateRenderer(w->window, -1, 0);
   if (w->renderer != nullptr) {
     Sdl().RenderSetLogicalSize(w->renderer, ViewWidth, ViewHeight);
-    w->texture = Sdl().CreateTexture(w->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                     ScreenWidth, ScreenHeight);
+    w->texture = Sdl().CreateTexture(w->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ScreenWidth,
+                                     ScreenHeight);
   }
   pc.devices.window = w;
   if (w->texture == nullptr) {

@@ -22,9 +22,7 @@ void SkipBytes(GifInput& input, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) ReadByte(input);
 }
 
-uint8_t PixelMaskOf(uint8_t bitsPerPixel) {
-  return bitsPerPixel <= MaxBitsPerPixel ? PixelMaskTable[bitsPerPixel] : 0;
-}
+uint8_t PixelMaskOf(uint8_t bitsPerPixel) { return bitsPerPixel <= MaxBitsPerPixel ? PixelMaskTable[bitsPerPixel] : 0; }
 
 }  // namespace
 

@@ -45,7 +45,7 @@ struct GifInput {
 // Reads the next record into InputBuffer (the first one before the signature); InputPos = 0.
 void ReadRecord(GifInput& input);
 uint8_t ReadByte(GifInput& input);
-uint16_t ReadWord(GifInput& input);     // low byte first
+uint16_t ReadWord(GifInput& input);  // low byte first
 
 // ---------------------------------------------------------------- header values
 

@@ -8,14 +8,14 @@
 
 #include "snappo/gif_reader.h"
 
-constexpr int CodeTableSize = 4096;    // codes of at most 12 bits
+constexpr int CodeTableSize = 4096;  // codes of at most 12 bits
 constexpr int MaxCodeWidth = 12;
 
 // Start values and widening steps of the code reader, looked up rather than shifted.
 extern const uint16_t ClearCodeTable[MinCodeSizeHighest + 1];  // minimum code size n = 0..8 -> 2^n
-extern const uint16_t CodeLimitTable[MaxCodeWidth + 1];  // code width w = 2..11 -> 2^w (other entries 0)
-extern const uint16_t CodeMaskTable[MaxCodeWidth + 1];   // code width w = 3..12 -> 2^w - 1 (other entries 0)
-constexpr int OutputStackSize = 1025;  // longest string walked; a corrupt chain is cut here
+extern const uint16_t CodeLimitTable[MaxCodeWidth + 1];        // code width w = 2..11 -> 2^w (other entries 0)
+extern const uint16_t CodeMaskTable[MaxCodeWidth + 1];         // code width w = 3..12 -> 2^w - 1 (other entries 0)
+constexpr int OutputStackSize = 1025;                          // longest string walked; a corrupt chain is cut here
 
 struct LzwState {
   uint32_t BitPosition = 0;  // first bit of the next code in DataBuffer1, GIF bit order

@@ -59,8 +59,8 @@ TEST(DabblerPaint, DragPaintsEveryCellThePointerVisits) {
 TEST(DabblerPaint, AJumpWithTheButtonHeldPaintsEveryCellOnTheWay) {
   struct Case {
     int width, height;
-    int x1, y1, x2, y2;                        // the drag in screen pixels
-    std::vector<std::pair<int, int>> cells;    // 0-based cells painted, none else
+    int x1, y1, x2, y2;                      // the drag in screen pixels
+    std::vector<std::pair<int, int>> cells;  // 0-based cells painted, none else
   };
   std::vector<Case> cases(3);
   cases[0] = {181, 121, 0, 121, 361, 121, {}};
@@ -97,12 +97,15 @@ TEST(DabblerPaint, ColourStepsWrapAndTheRightButtonStepsOncePerPress) {
   ScratchDir dir;
   Bytes blank = MakeBlock(61, 41, Black);
   Bytes saved = EditAndSave(
-      blank, Join({Repeat("key +", 8), Click(1, 1, NewW, NewH),                     // 7 + 8 = 15
+      blank, Join({Repeat("key +", 8),
+                   Click(1, 1, NewW, NewH),  // 7 + 8 = 15
                    {MouseToCell(2, 1, NewW, NewH), "press right", "mouse 100 100", "mouse 120 110", "release right"},
-                   {"key +"}, Click(2, 1, NewW, NewH),                              // 15 -> 0 -> 1
-                   Repeat("key -", 3), Click(3, 1, NewW, NewH),                     // 1 -> 0 -> 15 -> 14
+                   {"key +"},
+                   Click(2, 1, NewW, NewH),  // 15 -> 0 -> 1
+                   Repeat("key -", 3),
+                   Click(3, 1, NewW, NewH),  // 1 -> 0 -> 15 -> 14
                    {"press right", "release right", "press right", "release right"},
-                   Click(4, 1, NewW, NewH)}));                                      // 14 -> 15 -> 0
+                   Click(4, 1, NewW, NewH)}));  // 14 -> 15 -> 0
   Bytes expected = WithPixel(WithPixel(WithPixel(blank, 0, 0, 15), 1, 0, 1), 2, 0, 14);
   EXPECT_EQ(FirstDifference(expected, saved), "");
   saved = EditAndSave(blank, Join({{"key -", "key -"}, Click(1, 1, NewW, NewH)}));  // 5
@@ -135,9 +138,13 @@ TEST(DabblerPaint, KeyWhileTheRightButtonIsHeldIsTakenAfterTheRelease) {
 TEST(DabblerLine, MarkedLinesEnterThePictureAndTheMarksStay) {
   ScratchDir dir;
   Bytes blank = MakeBlock(61, 41, Black);
-  Bytes saved = EditAndSave(blank, Join({{MouseToCell(2, 3, NewW, NewH)}, Mark('1'), {MouseToCell(10, 3, NewW, NewH)},
-                                         Mark('2'), {"key 3", "key +", "key 3", MouseToCell(2, 9, NewW, NewH)},
-                                         Mark('2'), {"key 3"}}));
+  Bytes saved = EditAndSave(blank, Join({{MouseToCell(2, 3, NewW, NewH)},
+                                         Mark('1'),
+                                         {MouseToCell(10, 3, NewW, NewH)},
+                                         Mark('2'),
+                                         {"key 3", "key +", "key 3", MouseToCell(2, 9, NewW, NewH)},
+                                         Mark('2'),
+                                         {"key 3"}}));
   Bytes expected = blank;
   for (int x = 1; x <= 9; ++x) expected = WithPixel(expected, x, 2, 8);
   for (int y = 2; y <= 8; ++y) expected = WithPixel(expected, 1, y, 8);
@@ -179,8 +186,9 @@ TEST(DabblerShift, ShiftDownRepeatsTheTopRow) {
   Bytes twice = MakeBlock(181, 121, [](int x, int y) { return TilePattern(x, y < 2 ? 0 : y - 2); });
   EXPECT_EQ(FirstDifference(twice, EditAndSave(tile, {"key !", "key !"})), "");
   Bytes twoRows = MakeBlock(30, 2, TilePattern);
-  EXPECT_EQ(FirstDifference(MakeBlock(30, 2, [](int x, int) { return TilePattern(x, 0); }),
-                            EditAndSave(twoRows, {"key !"})), "");
+  EXPECT_EQ(
+      FirstDifference(MakeBlock(30, 2, [](int x, int) { return TilePattern(x, 0); }), EditAndSave(twoRows, {"key !"})),
+      "");
 }
 
 TEST(DabblerMirror, MirrorReversesColumnsAndTwiceRestores) {
@@ -218,8 +226,8 @@ TEST(DabblerSprite, ImportsTheRecordTyped) {
     const char* line;
     int record;  // 0: nothing imported
   };
-  const Case cases[] = {{"1", 1}, {"$A", 10}, {"  +12", 12}, {"", 0}, {"1 ", 0}, {"x", 0}, {"0", 0}, {"65536", 0},
-                        {"65537", 1}};
+  const Case cases[] = {{"1", 1}, {"$A", 10}, {"  +12", 12}, {"", 0},     {"1 ", 0},
+                        {"x", 0}, {"0", 0},   {"65536", 0},  {"65537", 1}};
   for (const Case& c : cases) {
     std::vector<std::string> script = {"key l"};
     if (*c.line) script.push_back(std::string("type ") + c.line);
@@ -249,8 +257,11 @@ TEST(DabblerSprite, FailedImportRingsWritesOneLineAndKeepsEditing) {
     if (c.withFile) WriteFileBytes("KRO.DAT", SpriteFile(12, 359));
     else std::remove("KRO.DAT");
     ProgramRun run;
-    Bytes saved = EditAndSave(tile, Join({Click(3, 3, TileCell, TileCell), {"key L", std::string("type ") + c.line,
-                                          "key enter"}, Click(4, 3, TileCell, TileCell)}), &run);
+    Bytes saved = EditAndSave(tile,
+                              Join({Click(3, 3, TileCell, TileCell),
+                                    {"key L", std::string("type ") + c.line, "key enter"},
+                                    Click(4, 3, TileCell, TileCell)}),
+                              &run);
     EXPECT_EQ(FirstDifference(WithPixel(WithPixel(tile, 2, 2, 7), 3, 2, 7), saved), "") << c.line;
     // The status number, the typed line's echo, then the bell and one line.
     EXPECT_EQ(run.err, std::string("0\n") + c.line + "\n\a" + c.message + "\n") << c.line;
@@ -293,8 +304,8 @@ TEST(DabblerKeys, KeysWithoutACharacterDoNothing) {
   ScratchDir dir;
   Bytes tile = StandardTile();
   // Ins, PgDn and F7 carry the scan codes of R, Q and A; none of them may act.
-  Bytes saved = EditAndSave(tile, Join({{"key ins", "key pgdn", "key f7", "key alt-r", "key up"},
-                                        Click(7, 7, TileCell, TileCell)}));
+  Bytes saved = EditAndSave(
+      tile, Join({{"key ins", "key pgdn", "key f7", "key alt-r", "key up"}, Click(7, 7, TileCell, TileCell)}));
   EXPECT_EQ(FirstDifference(WithPixel(tile, 6, 6, 7), saved), "");
 }
 

@@ -21,8 +21,8 @@ Bytes SpriteFile(int records, int extra) {
   return file;
 }
 
-ProgramRun RunDabbler(const std::vector<std::string>& args, const std::vector<std::string>& script,
-                      PcOptions options, const std::string& input) {
+ProgramRun RunDabbler(const std::vector<std::string>& args, const std::vector<std::string>& script, PcOptions options,
+                      const std::string& input) {
   std::string scriptPath = (std::filesystem::current_path() / "dabbler-script.txt").string();
   std::string text;
   for (const std::string& line : script) text += line + "\n";

@@ -1,8 +1,8 @@
 // DABBLER's picture file as the user has it: only a missing file is a new picture, a save
 // is written whole and keeps the file what it was (mode, links), and no name beside the
 // picture, of the user's or a link, is written through or used up.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 
 constexpr uid_t Nobody = 65534;
 
-Bytes Mirrored() { return MakeBlock(181, 121, [](int x, int y) { return TilePattern(180 - x, y); }); }
+Bytes Mirrored() {
+  return MakeBlock(181, 121, [](int x, int y) { return TilePattern(180 - x, y); });
+}
 
 // The directory's files but the input script of the run.
 std::vector<std::string> Listing(const std::string& directory = ".") {
@@ -69,7 +71,8 @@ TEST(DabblerFiles, NamesBesideThePictureAreNeitherWrittenThroughNorUsedUp) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadFileBytes(name), Mirrored()) << name;
   }
-  EXPECT_EQ(ReadFileBytes("victim.txt"), (Bytes{'s', 'o', 'm', 'e', 'o', 'n', 'e', ' ', 'e', 'l', 's', 'e', '\'', 's'}));
+  EXPECT_EQ(ReadFileBytes("victim.txt"),
+            (Bytes{'s', 'o', 'm', 'e', 'o', 'n', 'e', ' ', 'e', 'l', 's', 'e', '\'', 's'}));
   EXPECT_TRUE(fs::is_symlink("work/TILE.DAT.$$$"));
   EXPECT_FALSE(fs::is_symlink("work/TILE.DAT"));
   EXPECT_EQ(ReadFileBytes("work/OWN.DAT.$$$").size(), 19u);
@@ -110,7 +113,7 @@ TEST(DabblerFiles, AWritablePictureInADirectoryWithoutRoomSavesInPlace) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to act as another user";
   ScratchDir dir;
   ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);  // for the input script
-  fs::create_directories("art");                   // the superuser's: nobody may make files in it
+  fs::create_directories("art");                  // the superuser's: nobody may make files in it
   WriteFileBytes("art/TILE.DAT", StandardTile());
   ASSERT_EQ(::chown("art/TILE.DAT", Nobody, Nobody), 0);
   pid_t pid = ::fork();

@@ -1,8 +1,9 @@
 // The mouse module against the platform's test set-ups: presence, type names, the
 // wrappers, and the twelve vectors put back at every end of the program.
+#include "dabbler/mouse_unit.h"
+
 #include <gtest/gtest.h>
 
-#include "dabbler/mouse_unit.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -48,7 +49,7 @@ TEST(MouseUnit, PresenceAndTypeNames) {
       {MouseSetup::Driver, 1, true, 1, "Generic Mouse"},
       {MouseSetup::Driver, 0xFFFF, true, 0xFFFF, "Generic Mouse"},
       {MouseSetup::NoDriver, 2, false, 0, "No Mouse Attached"},
-      {MouseSetup::IretVector, 2, false, 0, "No Mouse Attached"},  // the driver is not called
+      {MouseSetup::IretVector, 2, false, 0, "No Mouse Attached"},    // the driver is not called
       {MouseSetup::ResetRefused, 3, false, 3, "No Mouse Attached"},  // BX is still taken
   };
   for (const Case& c : cases) {
@@ -112,8 +113,8 @@ TEST(MouseUnit, StatusPassesTheButtonWordAndPositionThrough) {
   ScratchDir dir;
   Observed seen;
   observed = &seen;
-  ProgramRun run = RunMouseBody(ReadStatusUntilButtons, PcOptions{},
-                                {"mouse 123 45", "press left", "press right", "press middle"});
+  ProgramRun run =
+      RunMouseBody(ReadStatusUntilButtons, PcOptions{}, {"mouse 123 45", "press left", "press right", "press middle"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(seen.installedAgain);
   EXPECT_EQ(seen.buttons, 7);  // the middle button's bit too

@@ -131,8 +131,8 @@ TEST(DabblerScreen, GridsOfPicturesAtTheCanvasEdges) {
 
 TEST(DabblerScreen, PaintedCellAndSwatchFollowTheEdits) {
   ScratchDir dir;
-  ProgramRun run = RunDabbler({"NEW.DAT"}, {"key +", "mouse 24 20", "press left", "release left",
-                                            "shot " + ShotPath("paint.png"), "key a"});
+  ProgramRun run = RunDabbler(
+      {"NEW.DAT"}, {"key +", "mouse 24 20", "press left", "release left", "shot " + ShotPath("paint.png"), "key a"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   ScreenColoursGrid got;
   ASSERT_TRUE(LoadShot(ShotPath("paint.png"), got));

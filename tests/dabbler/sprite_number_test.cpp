@@ -25,7 +25,7 @@ const NumberCase kCases[] = {
     {"0007", 7, 7},
     {"", 0, 0},
     {"   ", 0, 0},
-    {"7 ", 0, 0},          // trailing blanks do not convert
+    {"7 ", 0, 0},  // trailing blanks do not convert
     {"7x", 0, 0},
     {"x7", 0, 0},
     {"+", 0, 0},
@@ -33,11 +33,11 @@ const NumberCase kCases[] = {
     {"$", 0, 0},
     {"-$", 0, 0},
     {"$G", 0, 0},
-    {"A", 0, 0},           // hexadecimal letters need the dollar sign
+    {"A", 0, 0},  // hexadecimal letters need the dollar sign
     {"+-1", 0, 0},
     {"$-1", 0, 0},
     {"1.0", 0, 0},
-    {"\t7", 0, 0},         // only blanks are skipped
+    {"\t7", 0, 0},  // only blanks are skipped
     {"2147483647", 2147483647, -1},
     {"2147483648", 0, 0},  // one past the 32-bit range
     {"-2147483648", INT32_MIN, 0},
@@ -48,7 +48,7 @@ const NumberCase kCases[] = {
     {"$FFFFFFFF", 0, 0},
     {"99999999999999999999999", 0, 0},
     {"00000000000000000000001", 1, 1},
-    {"65536", 65536, 0},   // low 16 bits 0: nothing to import
+    {"65536", 65536, 0},  // low 16 bits 0: nothing to import
     {"65537", 65537, 1},
     {"32767", 32767, 32767},
     {"32768", 32768, -32768},

@@ -19,11 +19,11 @@ namespace {
 
 constexpr double ProgramSeconds = 120;
 constexpr double WindowSeconds = 30;  // for the window to open and show what it should
-constexpr uint8_t TileColour = 1;      // the tile before the stroke
-constexpr uint8_t PaintColour = 7;     // DABBLER's first paint colour
-constexpr int StrokeRow = 60;          // 0-based row of the tile, its middle
-constexpr int CellSide = 2;            // a standard tile's cells: 2 x 2 screen pixels
-constexpr int LifeSizeLeft = 459;      // the life-size copy's first column on the screen
+constexpr uint8_t TileColour = 1;     // the tile before the stroke
+constexpr uint8_t PaintColour = 7;    // DABBLER's first paint colour
+constexpr int StrokeRow = 60;         // 0-based row of the tile, its middle
+constexpr int CellSide = 2;           // a standard tile's cells: 2 x 2 screen pixels
+constexpr int LifeSizeLeft = 459;     // the life-size copy's first column on the screen
 
 // Whether the life-size copy on the screen shows `tile`, pixel for pixel.
 bool CopyShows(const std::vector<uint8_t>& screen, const TilePixels& tile) {
@@ -57,8 +57,11 @@ TEST(WindowDrag, AFastDragAcrossAWholeRowOfATilePaintsEveryCell) {
   }
   XSession x;
   ASSERT_FALSE(x.display.empty()) << "Xvfb could not be started";
-  const EnvironmentList environment = {{"DISPLAY", x.display}, {"WAYLAND_DISPLAY", ""}, {"KRO_VIDEO", "window"},
-                                       {"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+  const EnvironmentList environment = {{"DISPLAY", x.display},
+                                       {"WAYLAND_DISPLAY", ""},
+                                       {"KRO_VIDEO", "window"},
+                                       {"SDL_VIDEODRIVER", "x11"},
+                                       {"ASAN_OPTIONS", "detect_leaks=0"}};
   TilePixels tile{TileWidth, TileHeight, std::vector<uint8_t>(size_t(TileWidth) * TileHeight, TileColour)};
   WriteFileBytes("TILE.DAT", EncodeBlock(tile));
 

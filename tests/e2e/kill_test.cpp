@@ -62,14 +62,15 @@ ProcessResult Picpak(const std::string& directory, const std::vector<std::string
     ProcessResult extract = Picpak(directory, {"EXTRACT", name});
     const Bytes out = ReadFileBytes(directory + "/" + name + ".OUT");
     if (extract.exitCode != 0 || out != bytes) {
-      return ::testing::AssertionFailure() << "EXTRACT " << name << " gave " << out.size() << " bytes, "
-                                           << (out == bytes ? "equal" : "not the tile added") << "; "
-                                           << extract.Describe();
+      return ::testing::AssertionFailure()
+             << "EXTRACT " << name << " gave " << out.size() << " bytes, "
+             << (out == bytes ? "equal" : "not the tile added") << "; " << extract.Describe();
     }
     fs::remove(directory + "/" + name + ".OUT");
   }
   const std::string entries = std::to_string(tiles.size()) + "           ";
-  if (list.out.find("\r\n" + std::string(8 - std::to_string(tiles.size()).size(), ' ') + entries) == std::string::npos) {
+  if (list.out.find("\r\n" + std::string(8 - std::to_string(tiles.size()).size(), ' ') + entries) ==
+      std::string::npos) {
     return ::testing::AssertionFailure() << "LIST shows other entries than the " << tiles.size() << " expected:\n"
                                          << list.out;
   }
@@ -81,7 +82,7 @@ struct KillCase {
   std::vector<std::string> words;  // PICPAK's command line
   const char* inputFile;           // the picture file ADD reads, or null
   const int* inputCorner;
-  const char* changedName;          // the entry the command takes out or puts in
+  const char* changedName;  // the entry the command takes out or puts in
 };
 
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.title; }
@@ -121,7 +122,8 @@ class KillPicpak : public ::testing::TestWithParam<KillCase> {
     WriteFileBytes(directory + "/" + Library, oldLibrary_);
     const KillCase& c = GetParam();
     if (c.inputFile != nullptr) {
-      WriteFileBytes(directory + "/" + c.inputFile, EncodeBlock(TileFromPicture(picture_, c.inputCorner[0], c.inputCorner[1])));
+      WriteFileBytes(directory + "/" + c.inputFile,
+                     EncodeBlock(TileFromPicture(picture_, c.inputCorner[0], c.inputCorner[1])));
     }
     return directory;
   }
@@ -215,7 +217,7 @@ struct WholeFileCase {
   const char* title;
   const char* program;
   std::vector<std::string> words;
-  const char* script;  // headless input, or null for none
+  const char* script;                // headless input, or null for none
   std::vector<std::string> watched;  // files written whole, relative to the run's directory
   int libraryTiles;                  // the first this many tiles are in the library
 };
@@ -307,15 +309,16 @@ TEST_P(KillWholeFile, EveryKillPointLeavesEachFileOldOrNew) {
     ++killed;
     for (const std::string& w : c.watched) {
       const Bytes left = ReadFileBytes(dir + "/" + w);
-      EXPECT_TRUE(left == olds[w] || left == news[w]) << w << " is neither the old file nor the new one ("
-                                                      << left.size() << " bytes)";
+      EXPECT_TRUE(left == olds[w] || left == news[w])
+          << w << " is neither the old file nor the new one (" << left.size() << " bytes)";
     }
     for (const std::string& name : AllFiles(dir)) {
       if (files.count(name) == 0) leftovers.insert(name);
     }
     ProcessResult again = Run(dir);
     ASSERT_EQ(0, again.exitCode) << again.Describe();
-    for (const std::string& w : c.watched) EXPECT_EQ(news[w], ReadFileBytes(dir + "/" + w)) << w << " after a whole run";
+    for (const std::string& w : c.watched)
+      EXPECT_EQ(news[w], ReadFileBytes(dir + "/" + w)) << w << " after a whole run";
     EXPECT_EQ(files, AllFiles(dir)) << "a whole run clears away what a killed one left";
   }
   EXPECT_TRUE(finished) << "more than " << KillPointLimit << " disk operations";
@@ -331,8 +334,12 @@ const WholeFileCase WholeFileCases[] = {
     {"DEL over an old backup", "picpak", {"DEL", "TILE4"}, nullptr, {"resource.002", "resource.bak"}, TileCount},
     {"TOBMP over an old bitmap", "picpak", {"TOBMP"}, "", {"d/forge/oakgate/bmps/TILE1.BMP"}, 1},
     {"DABBLER saving its picture", "dabbler", {"TILE.DAT"}, "key r\nkey q\n", {"TILE.DAT"}, TileCount},
-    {"SNAPPO capturing", "snappo", {}, "type pic.gif\nkey enter\nmouse 30 40\nkey space\nkey esc\n",
-     {"SNAPPO.DAT", "PAL.TXT"}, TileCount},
+    {"SNAPPO capturing",
+     "snappo",
+     {},
+     "type pic.gif\nkey enter\nmouse 30 40\nkey space\nkey esc\n",
+     {"SNAPPO.DAT", "PAL.TXT"},
+     TileCount},
 };
 const char* const WholeFileCaseNames[] = {"ExtractOut", "Backup", "Bitmaps", "DabblerPicture", "SnappoFiles"};
 

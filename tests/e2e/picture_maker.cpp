@@ -10,8 +10,22 @@ namespace {
 
 // Colour numbers by name, for reading the scene.
 enum : uint8_t {
-  Black, Blue, Green, Cyan, Red, Magenta, Brown, LightGrey,
-  DarkGrey, LightBlue, LightGreen, LightCyan, LightRed, LightMagenta, Yellow, White
+  Black,
+  Blue,
+  Green,
+  Cyan,
+  Red,
+  Magenta,
+  Brown,
+  LightGrey,
+  DarkGrey,
+  LightBlue,
+  LightGreen,
+  LightCyan,
+  LightRed,
+  LightMagenta,
+  Yellow,
+  White
 };
 
 constexpr int Bayer4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
@@ -115,7 +129,8 @@ void PaintHills(ScreenPicture& p, Lcg& random, int variant) {
     const int top = HillY(x, variant);
     for (int y = top; y < PictureHeight; ++y) {
       const int depth = y - top;
-      uint8_t colour = depth < 3 ? uint8_t(LightGreen) : Dither(x, y, depth < 40 ? 8 - depth / 5 : 1, Green, LightGreen);
+      uint8_t colour =
+          depth < 3 ? uint8_t(LightGreen) : Dither(x, y, depth < 40 ? 8 - depth / 5 : 1, Green, LightGreen);
       if (random.Below(GrassSpeckle) == 0) colour = colour == Green ? LightGreen : Green;
       p.Set(x, y, colour);
     }
@@ -139,7 +154,8 @@ void PaintHouse(ScreenPicture& p, int left, int base) {
     }
   }
   for (int y = 0; y < 30; ++y) {
-    for (int x = left + 23 - y; x < left + width - 23 + y; ++x) p.Set(x, base - height - 30 + y, (x + y) % 7 == 0 ? Black : Brown);
+    for (int x = left + 23 - y; x < left + width - 23 + y; ++x)
+      p.Set(x, base - height - 30 + y, (x + y) % 7 == 0 ? Black : Brown);
   }
   for (int y = base - 26; y < base; ++y) {
     for (int x = left + 32; x < left + 46; ++x) p.Set(x, y, x == left + 43 && y == base - 13 ? Yellow : Brown);
@@ -213,13 +229,15 @@ std::string WriteGif87a(const std::string& path, const ScreenPicture& picture) {
   bool ok = map != nullptr && EGifPutScreenDesc(gif, PictureWidth, PictureHeight, 4, 0, map) == GIF_OK &&
             EGifPutImageDesc(gif, 0, 0, PictureWidth, PictureHeight, false, nullptr) == GIF_OK;
   for (int y = 0; ok && y < PictureHeight; ++y) {
-    std::vector<GifPixelType> row(picture.pixels.begin() + y * PictureWidth, picture.pixels.begin() + (y + 1) * PictureWidth);
+    std::vector<GifPixelType> row(picture.pixels.begin() + y * PictureWidth,
+                                  picture.pixels.begin() + (y + 1) * PictureWidth);
     ok = EGifPutLine(gif, row.data(), PictureWidth) == GIF_OK;
   }
   const int writeError = gif->Error;
   GifFreeMapObject(map);
   if (EGifCloseFile(gif, &error) != GIF_OK) ok = false;
-  if (!ok) return "giflib could not write " + path + " (error " + std::to_string(writeError != 0 ? writeError : error) + ")";
+  if (!ok)
+    return "giflib could not write " + path + " (error " + std::to_string(writeError != 0 ? writeError : error) + ")";
   return "";
 }
 

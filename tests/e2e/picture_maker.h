@@ -15,7 +15,8 @@ struct ScreenPicture {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(size_t(PictureWidth) * PictureHeight, 0);
   uint8_t At(int x, int y) const { return pixels[size_t(y) * PictureWidth + size_t(x)]; }
   void Set(int x, int y, uint8_t colour) {
-    if (x >= 0 && x < PictureWidth && y >= 0 && y < PictureHeight) pixels[size_t(y) * PictureWidth + size_t(x)] = colour;
+    if (x >= 0 && x < PictureWidth && y >= 0 && y < PictureHeight)
+      pixels[size_t(y) * PictureWidth + size_t(x)] = colour;
   }
 };
 

@@ -32,8 +32,9 @@ std::string ReadAll(int fd) {
 }  // namespace
 
 std::string ProcessResult::Describe() const {
-  std::string how = timedOut ? "timed out" : signal != 0 ? "killed by signal " + std::to_string(signal)
-                                                         : "exit code " + std::to_string(exitCode);
+  std::string how = timedOut      ? "timed out"
+                    : signal != 0 ? "killed by signal " + std::to_string(signal)
+                                  : "exit code " + std::to_string(exitCode);
   return how + "; stderr: " + err + "; stdout: " + out;
 }
 

@@ -10,8 +10,8 @@ struct ProcessResult {
   int exitCode = -1;  // -1 when ended by a signal
   int signal = 0;     // the signal that ended it, 0 when it exited
   bool timedOut = false;
-  std::string out;  // standard output
-  std::string err;  // standard error
+  std::string out;               // standard output
+  std::string err;               // standard error
   std::string Describe() const;  // for failure messages: how it ended and its error text
 };
 

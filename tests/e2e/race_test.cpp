@@ -27,7 +27,8 @@ constexpr double ProgramSeconds = 60;
 constexpr int PairsPerMix = 60;
 constexpr int MaxStartGapMicroseconds = 6000;
 constexpr int TileCount = 5;
-constexpr int TileCorners[TileCount + 2][2] = {{0, 0}, {220, 121}, {400, 40}, {60, 200}, {459, 229}, {300, 90}, {150, 10}};
+constexpr int TileCorners[TileCount + 2][2] = {{0, 0},     {220, 121}, {400, 40}, {60, 200},
+                                               {459, 229}, {300, 90},  {150, 10}};
 constexpr const char* WaitingLine = "Waiting for another PICPAK run to finish with resource.002...\n";
 
 std::vector<std::string> PicpakArgv(const std::vector<std::string>& words) {
@@ -69,8 +70,8 @@ class PicpakRace : public ::testing::Test {
     fs::create_directories("base");
     for (int i = 0; i < TileCount; ++i) {
       WriteFileBytes("base/T" + std::to_string(i + 1) + ".DAT", tiles_[size_t(i)]);
-      ProcessResult add = RunProcess(PicpakArgv({"ADD", "T" + std::to_string(i + 1) + ".DAT"}), {}, "", ProgramSeconds,
-                                     "base");
+      ProcessResult add =
+          RunProcess(PicpakArgv({"ADD", "T" + std::to_string(i + 1) + ".DAT"}), {}, "", ProgramSeconds, "base");
       ASSERT_EQ(0, add.exitCode) << add.Describe();
     }
     base_ = ReadFileBytes("base/resource.002");

@@ -15,11 +15,13 @@ constexpr double ProgramSeconds = 60;
 TEST(ReleaseBuild, ProgramsHaveNoTestHooks) {
   const std::string source = KRO_SOURCE_TREE;
   const std::string build = KRO_RELEASE_BUILD_DIR;
-  ProcessResult configure = RunProcess({KRO_CMAKE_COMMAND, "-S", source, "-B", build, "-DKRO_TESTS=OFF",
-                                        "-DCMAKE_BUILD_TYPE=Release", std::string("-DCMAKE_CXX_COMPILER=") + KRO_CXX_COMPILER},
-                                       {}, "", BuildSeconds);
+  ProcessResult configure =
+      RunProcess({KRO_CMAKE_COMMAND, "-S", source, "-B", build, "-DKRO_TESTS=OFF", "-DCMAKE_BUILD_TYPE=Release",
+                  std::string("-DCMAKE_CXX_COMPILER=") + KRO_CXX_COMPILER},
+                 {}, "", BuildSeconds);
   ASSERT_EQ(configure.exitCode, 0) << configure.Describe();
-  ProcessResult made = RunProcess({KRO_CMAKE_COMMAND, "--build", build, "--target", "picpak", "-j4"}, {}, "", BuildSeconds);
+  ProcessResult made =
+      RunProcess({KRO_CMAKE_COMMAND, "--build", build, "--target", "picpak", "-j4"}, {}, "", BuildSeconds);
   ASSERT_EQ(made.exitCode, 0) << made.Describe();
   const std::string picpak = build + "/bin/picpak";
 

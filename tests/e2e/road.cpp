@@ -66,13 +66,15 @@ std::string DabblerScript(const std::string& editShot) {
   std::string script = "# DABBLER: strokes dragged with the left button, colours stepped, mirror, save\n";
   for (const Stroke& stroke : RoadStrokes()) {
     for (ColourStep step : stroke.steps) {
-      script += step == ColourStep::Plus ? "key +\n" : step == ColourStep::Minus ? "key -\n"
-                                                                                 : "press right\nrelease right\n";
+      script += step == ColourStep::Plus    ? "key +\n"
+                : step == ColourStep::Minus ? "key -\n"
+                                            : "press right\nrelease right\n";
     }
     script += "mouse " + std::to_string(stroke.points[0].first) + " " + std::to_string(stroke.points[0].second) + "\n";
     script += "press left\n";
     for (size_t i = 1; i < stroke.points.size(); ++i) {
-      script += "mouse " + std::to_string(stroke.points[i].first) + " " + std::to_string(stroke.points[i].second) + "\n";
+      script +=
+          "mouse " + std::to_string(stroke.points[i].first) + " " + std::to_string(stroke.points[i].second) + "\n";
     }
     script += "release left\n";
   }
@@ -112,7 +114,8 @@ uint16_t Checksum(const Bytes& bytes) {
 // The listing of a library that holds one tile in slot 1.
 std::string OneTileListing(const std::string& name, uint32_t clen, uint16_t checksum) {
   char line[128];
-  std::string text = "Num  Name       Start   Clen    Rlen    Chk\r\n---  --------   ------  ------  ------  ------\r\n";
+  std::string text =
+      "Num  Name       Start   Clen    Rlen    Chk\r\n---  --------   ------  ------  ------  ------\r\n";
   std::snprintf(line, sizeof line, "  1  %-9s%8u%8u%8u%8u\r\n", name.c_str(), LibraryIndexBytes, clen, TileBlockLength,
                 unsigned(checksum));
   text += line;
@@ -128,7 +131,6 @@ std::string AfterBanner(const std::string& out) {
   const size_t end = out.find("\r\n\r\n");
   return end == std::string::npos ? "(no banner) " + out : out.substr(end + 4);
 }
-
 
 ::testing::AssertionResult BitmapShowsTile(const Bytes& file, const TilePixels& expected) {
   if (file.size() != TileBitmapBytes) return ::testing::AssertionFailure() << "bitmap of " << file.size() << " bytes";
@@ -148,9 +150,9 @@ std::string AfterBanner(const std::string& out) {
       const uint8_t* shown = bitmap.table[bitmap.pixels.At(x, y)];
       const uint8_t* want = BitmapRgb[expected.At(x, y)];
       if (shown[0] != want[0] || shown[1] != want[1] || shown[2] != want[2]) {
-        return ::testing::AssertionFailure() << "bitmap (" << x << ", " << y << "): expected colour "
-                                             << int(expected.At(x, y)) << ", got table entry "
-                                             << int(bitmap.pixels.At(x, y));
+        return ::testing::AssertionFailure()
+               << "bitmap (" << x << ", " << y << "): expected colour " << int(expected.At(x, y))
+               << ", got table entry " << int(bitmap.pixels.At(x, y));
       }
     }
   }

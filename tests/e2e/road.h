@@ -28,8 +28,8 @@ constexpr const char* TileName = "SNAPPO";  // the library entry ADD makes of SN
 // DABBLER starts with paint colour 7; the user steps it before each stroke.
 enum class ColourStep { Plus, Minus, RightButton };
 struct Stroke {
-  std::vector<ColourStep> steps;                   // before the stroke
-  std::vector<std::pair<int, int>> points;        // screen pixels passed with the left button held
+  std::vector<ColourStep> steps;            // before the stroke
+  std::vector<std::pair<int, int>> points;  // screen pixels passed with the left button held
 };
 const std::vector<Stroke>& RoadStrokes();
 constexpr uint8_t DabblerStartColour = 7;

@@ -21,8 +21,8 @@ constexpr double ProgramSeconds = 120;  // a sanitizer build decodes a picture i
 ProcessResult RunHeadless(const std::string& program, const std::vector<std::string>& words,
                           const std::string& script = "", const EnvironmentList& extra = {}) {
   static int runs = 0;
-  const std::string scriptName = std::filesystem::current_path().string() + "/" + program + "-" +
-                                 std::to_string(++runs) + ".script";
+  const std::string scriptName =
+      std::filesystem::current_path().string() + "/" + program + "-" + std::to_string(++runs) + ".script";
   WriteFileText(scriptName, script);
   std::vector<std::string> argv{ProgramPath(program)};
   argv.insert(argv.end(), words.begin(), words.end());

@@ -41,7 +41,8 @@ struct Road {
   int shots = 0;
   std::string lastDifference;
 
-  RunningProcess Start(const std::string& program, const std::vector<std::string>& words, const std::string& input = "") {
+  RunningProcess Start(const std::string& program, const std::vector<std::string>& words,
+                       const std::string& input = "") {
     std::vector<std::string> argv{ProgramPath(program)};
     argv.insert(argv.end(), words.begin(), words.end());
     return StartProcess(argv, environment, input, ProgramSeconds);
@@ -126,9 +127,12 @@ TEST(WindowRoad, OnePictureThroughRealWindowsWithXInput) {
   }
   XSession x;
   ASSERT_FALSE(x.display.empty()) << "Xvfb could not be started";
-  Road road(x, {{"DISPLAY", x.display}, {"WAYLAND_DISPLAY", ""}, {"KRO_VIDEO", "window"}, {"SDL_VIDEODRIVER", "x11"},
-                 // What the X and GL libraries keep at exit is not the programs' to free.
-                 {"ASAN_OPTIONS", "detect_leaks=0"}});
+  Road road(x, {{"DISPLAY", x.display},
+                {"WAYLAND_DISPLAY", ""},
+                {"KRO_VIDEO", "window"},
+                {"SDL_VIDEODRIVER", "x11"},
+                // What the X and GL libraries keep at exit is not the programs' to free.
+                {"ASAN_OPTIONS", "detect_leaks=0"}});
   const ScreenPicture picture = MakeLandscape();
   ASSERT_EQ("", WriteGif87a(RoadGifName, picture));
 

@@ -107,7 +107,8 @@ Bytes EncodeBlock(const TilePixels& tile) {
     if (expected.colours[i] != got.colours[i] && differing++ == 0) first = i;
   }
   if (differing == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "(" << first % size_t(expected.width) << ", " << first / size_t(expected.width)
-                                       << "): expected colour " << int(expected.colours[first]) << ", got colour "
-                                       << int(got.colours[first]) << " (" << differing << " pixels differ)";
+  return ::testing::AssertionFailure() << "(" << first % size_t(expected.width) << ", "
+                                       << first / size_t(expected.width) << "): expected colour "
+                                       << int(expected.colours[first]) << ", got colour " << int(got.colours[first])
+                                       << " (" << differing << " pixels differ)";
 }

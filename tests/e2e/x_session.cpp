@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr const char* XvfbScreen = "800x600x24";  // the window opens at 640 x 480 on it
+constexpr const char* XvfbScreen = "800x600x24";       // the window opens at 640 x 480 on it
 constexpr const char* ImportTool = "/usr/bin/import";  // ImageMagick's, not a stand-in on the PATH
-constexpr int ViewWidth = 640;   // the window shows the screen at 4:3, 640 x 480 a unit
+constexpr int ViewWidth = 640;                         // the window shows the screen at 4:3, 640 x 480 a unit
 constexpr int ViewHeight = 480;
 
 double ScaleX(const WindowPlace& w) { return double(w.width) / 640.0; }
@@ -54,7 +54,8 @@ WindowPlace FindKroWindow(const XSession& x, const std::string& title, double se
   while (std::chrono::steady_clock::now() < deadline) {
     // xdotool's patterns see the title's bytes as the X property holds them, so the
     // candidates are found by the program's name and their titles compared whole.
-    const std::string ids = XCommand(x, "xdotool search --onlyvisible --name '^" + title.substr(0, title.find(' ')) + "'");
+    const std::string ids =
+        XCommand(x, "xdotool search --onlyvisible --name '^" + title.substr(0, title.find(' ')) + "'");
     place.id.clear();
     for (size_t at = 0; at < ids.size() && place.id.empty();) {
       const size_t end = ids.find('\n', at);

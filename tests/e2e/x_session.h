@@ -20,7 +20,7 @@ struct XSession {
 std::string XCommand(const XSession& x, const std::string& command);
 
 struct WindowPlace {
-  std::string id;  // empty when no window was found
+  std::string id;                           // empty when no window was found
   int x = 0, y = 0, width = 0, height = 0;  // on the X screen
 };
 // The visible window titled exactly `title`, once one is there (waits up to `seconds`).

@@ -1,12 +1,13 @@
 // TOBMP and WriteBitmap: bitmap files byte for byte, read back by ImageMagick, the export
 // directory through drive D, and names from the library that must not pick a path.
+#include "picpak/bitmap.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "picpak/bitmap.h"
 #include "tests/picpak/viewing_fixture.h"
 
 namespace {
@@ -62,7 +63,8 @@ TEST(ToBmp, SevenTilesGiveSevenBitmapsByteForByte) {
   ProgramRun run = Headless({"tobmp"}, "");  // no key is awaited
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, std::string(BannerLines) + SendingLine);
-  EXPECT_EQ(out.Files(), (std::vector<std::string>{"T1.BMP", "T2.BMP", "T3.BMP", "T4.BMP", "T5.BMP", "T6.BMP", "T7.BMP"}));
+  EXPECT_EQ(out.Files(),
+            (std::vector<std::string>{"T1.BMP", "T2.BMP", "T3.BMP", "T4.BMP", "T5.BMP", "T6.BMP", "T7.BMP"}));
   for (int k = 1; k <= 7; ++k) {
     Bytes file = ReadFileBytes(out.path + "/T" + std::to_string(k) + ".BMP");
     ASSERT_EQ(file.size(), 23058u);
@@ -133,14 +135,15 @@ TEST(ToBmp, ImageMagickReadsTheBitmapsAsTheTilesColours) {
 TEST(ToBmp, ANameThatCouldPickAPathIsSkippedWithItsSlot) {
   ExportDir out;
   fs::create_directories(out.path + "/sub");
-  std::vector<FixtureSlot> slots = {Stored("OK1", TileOf(1)),   Stored("SUB/X", TileOf(2)), Stored("..", TileOf(3)),
-                                    Stored("A\\B", TileOf(4)),  Stored("C:X", TileOf(5)),   Stored("\x01Z", TileOf(6)),
-                                    Stored("X..Y", TileOf(7)),  Stored("OK2", TileOf(8))};
+  std::vector<FixtureSlot> slots = {Stored("OK1", TileOf(1)),  Stored("SUB/X", TileOf(2)), Stored("..", TileOf(3)),
+                                    Stored("A\\B", TileOf(4)), Stored("C:X", TileOf(5)),   Stored("\x01Z", TileOf(6)),
+                                    Stored("X..Y", TileOf(7)), Stored("OK2", TileOf(8))};
   WriteFileBytes("resource.002", LibraryFile(slots));
   ProgramRun run = Headless({"TOBMP"}, "");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::string expected = std::string(BannerLines) + SendingLine;
-  for (int slot = 2; slot <= 7; ++slot) expected += "Slot " + std::to_string(slot) + ": its name cannot be a file name; no bitmap written.\r\n";
+  for (int slot = 2; slot <= 7; ++slot)
+    expected += "Slot " + std::to_string(slot) + ": its name cannot be a file name; no bitmap written.\r\n";
   EXPECT_EQ(run.out, expected);
   EXPECT_EQ(out.Files(), (std::vector<std::string>{"OK1.BMP", "OK2.BMP", "sub"}));
   EXPECT_TRUE(fs::is_empty(out.path + "/sub"));

@@ -1,10 +1,11 @@
 // The run-length codec: every example of the format's table both ways, the fixed sizes,
 // round trips, and damaged streams that must stay inside their buffers.
+#include "picpak/codec.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "picpak/codec.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -53,7 +54,8 @@ std::vector<Example> Examples() {
       {"41 42 43 43 44", {0x41, 0x42, 0x43, 0x43, 0x44}, {0x05, 0x41, 0x42, 0x43, 0x43, 0x44}},
       {"41 42 42 42 41", {0x41, 0x42, 0x42, 0x42, 0x41}, {0x01, 0x41, 0x83, 0x42, 0x01, 0x41}},
       {"41 41 41 42 42 42", {0x41, 0x41, 0x41, 0x42, 0x42, 0x42}, {0x83, 0x41, 0x00, 0x83, 0x42}},
-      {"41 42 x5", {0x41, 0x42, 0x41, 0x42, 0x41, 0x42, 0x41, 0x42, 0x41, 0x42},
+      {"41 42 x5",
+       {0x41, 0x42, 0x41, 0x42, 0x41, 0x42, 0x41, 0x42, 0x41, 0x42},
        {0x0A, 0x41, 0x42, 0x41, 0x42, 0x41, 0x42, 0x41, 0x42, 0x41, 0x42}},
       {"41 x 127", Repeat(0x41, 127), {0xFF, 0x41}},
       {"41 x 128", Repeat(0x41, 128), {0xFF, 0x41, 0x01, 0x41}},
@@ -89,7 +91,7 @@ TEST(PackRuns, AStandardTileOfEqualBytesTakes263Bytes) {
 TEST(PackRuns, TheWorstCaseIsNPlusOneBytePer127) {
   Bytes tile(11138);
   for (size_t i = 0; i < tile.size(); ++i) tile[i] = uint8_t((i / 2) % 2 ? 0x11 : 0x22);  // pairs, never three
-  tile[0] = 0x33;  // different first two bytes
+  tile[0] = 0x33;                                                                         // different first two bytes
   Bytes stream = Pack(tile);
   EXPECT_EQ(stream.size(), 11226u);
   EXPECT_EQ(stream.size(), PackedCapacity(11138));

@@ -77,5 +77,4 @@ inline ProgramRun Picpak(const std::vector<std::string>& words, PcOptions option
   return RunCaptured(PicpakRun, argv, options);
 }
 
-constexpr const char* BannerLines =
-    "PICPAK 1.0 - picture library tool for the KRO game's RESOURCE.002\r\n\r\n";
+constexpr const char* BannerLines = "PICPAK 1.0 - picture library tool for the KRO game's RESOURCE.002\r\n\r\n";

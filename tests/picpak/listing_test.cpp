@@ -114,8 +114,8 @@ TEST(List, AnIndexOfZerosIsAnEmptyLibrary) {
 TEST(List, BytesNoCommandTouchesGoBackAsTheyWere) {
   ScratchDir dir;
   Bytes library = LibraryFile({Stored("A", PictureTile(1))});
-  library[19 * 0 + 8] = 0x5A;    // beyond the name's length
-  library[19 * 7 + 15] = 0x33;   // Rlen of a free slot
+  library[19 * 0 + 8] = 0x5A;   // beyond the name's length
+  library[19 * 7 + 15] = 0x33;  // Rlen of a free slot
   WriteFileBytes("resource.002", library);
   for (const char* command : {"LIST", "EXTRACT", "DEL", "", "TOBMPX"}) {
     Picpak({command, "NOTHERE"});

@@ -27,16 +27,18 @@ TEST(Add, TheEntryNameIsTheUpperCaseBaseNameCutTo8) {
     const char* word;
     const char* stored;
   } cases[] = {
-      {"spider.dat", "SPIDER"},           {"SPIDER.DAT", "SPIDER"},       {"sub/spider.dat", "SPIDER"},
-      {"sub\\Spider.Dat", "SPIDER"},      {"sub/deep/spider", "SPIDER"},  {"LONGFILENAME.DAT", "LONGFILE"},
-      {"twelvechars", "TWELVECH"},        {"a.b.c", "A"},
+      {"spider.dat", "SPIDER"},      {"SPIDER.DAT", "SPIDER"},
+      {"sub/spider.dat", "SPIDER"},  {"sub\\Spider.Dat", "SPIDER"},
+      {"sub/deep/spider", "SPIDER"}, {"LONGFILENAME.DAT", "LONGFILE"},
+      {"twelvechars", "TWELVECH"},   {"a.b.c", "A"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
     ::mkdir("sub", 0755);
     ::mkdir("sub/deep", 0755);
     std::string host = c.word;
-    for (char& ch : host) if (ch == '\\') ch = '/';
+    for (char& ch : host)
+      if (ch == '\\') ch = '/';
     WriteFileBytes(host, PictureTile(2));
     ProgramRun run = Picpak({"ADD", c.word});
     EXPECT_EQ(run.out, Ran(std::string("Adding ") + c.stored + "\r\n")) << c.word;
@@ -115,7 +117,8 @@ TEST(Add, ReplacingMovesTheEntryToTheEndAndKeepsTheOldLibraryAsBackup) {
   ProgramRun run = Picpak({"ADD", "SPIDER.DAT"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, Ran("Replacing SPIDER\r\n"));
-  EXPECT_EQ(ReadFileBytes("resource.002"), LibraryFile({slots[0], slots[2], slots[3], slots[4], Stored("SPIDER", fresh)}));
+  EXPECT_EQ(ReadFileBytes("resource.002"),
+            LibraryFile({slots[0], slots[2], slots[3], slots[4], Stored("SPIDER", fresh)}));
   EXPECT_EQ(ReadFileBytes("resource.bak"), before);
   EXPECT_FALSE(FileExistsOnHost("resource.$$$"));
   EXPECT_FALSE(FileExistsOnHost("resource.bk$"));
@@ -173,7 +176,8 @@ TEST(Add, AStreamThatDoesNotDecodeToThePictureIsNotStored) {
   };
   for (const Case& c : cases) {
     ScratchDir dir;
-    Bytes library = LibraryFile({Stored("A", PictureTile(1)), Stored("B", PictureTile(2)), Stored("C", PictureTile(3))});
+    Bytes library =
+        LibraryFile({Stored("A", PictureTile(1)), Stored("B", PictureTile(2)), Stored("C", PictureTile(3))});
     WriteFileBytes("resource.002", library);
     Bytes picture = PictureTile(77);
     picture.back() = 0x55;  // a short decoding differs here too
@@ -203,7 +207,8 @@ TEST(Del, TheOthersMoveDownBackToBack) {
 
 TEST(Del, TwoRunsInARowBothSucceedAndTheBackupIsTheLibraryBeforeTheSecond) {
   ScratchDir dir;
-  FixtureSlot a = Stored("A", PictureTile(1)), spider = Stored("SPIDER", PictureTile(2)), c = Stored("C", PictureTile(3));
+  FixtureSlot a = Stored("A", PictureTile(1)), spider = Stored("SPIDER", PictureTile(2)),
+              c = Stored("C", PictureTile(3));
   WriteFileBytes("resource.002", LibraryFile({a, spider, c}));
   EXPECT_EQ(Picpak({"DEL", "SPIDER.DAT"}).out, Ran("SPIDER deleted.\r\n"));
   EXPECT_EQ(Picpak({"DEL", "dir/c.x"}).out, Ran("C deleted.\r\n"));

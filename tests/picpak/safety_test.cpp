@@ -111,8 +111,8 @@ TEST(LibraryStage, AFileInTheMakingIsBegunFromOpenAndEndsThere) {
   using S = LibraryStage;
   const S stages[] = {S::Open, S::Creating, S::Rebuilding, S::RebuildingWithBackup};
   const std::pair<S, S> allowed[] = {
-      {S::Open, S::Creating},     {S::Open, S::Rebuilding},           {S::Open, S::RebuildingWithBackup},
-      {S::Creating, S::Open},     {S::Rebuilding, S::Open},           {S::RebuildingWithBackup, S::Open},
+      {S::Open, S::Creating}, {S::Open, S::Rebuilding}, {S::Open, S::RebuildingWithBackup},
+      {S::Creating, S::Open}, {S::Rebuilding, S::Open}, {S::RebuildingWithBackup, S::Open},
   };
   for (S from : stages) {
     for (S to : stages) {

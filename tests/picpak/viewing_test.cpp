@@ -1,10 +1,10 @@
 // SHOW and SLIDESHOW through headless input scripts and shots, and the driver image.
+#include "picpak/viewing.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-
 #include "platform/pc.h"
-#include "picpak/viewing.h"
 #include "tests/picpak/viewing_fixture.h"
 
 namespace {
@@ -149,7 +149,8 @@ TEST(LoadDriverImage, ReadsTheImageTheHeaderNamesOrStaysSilent) {
   struct Bad {
     const char* what;
     Bytes file;
-  } bad[] = {{"shorter than its header", Bytes(51, 0)}, {"image past the end", DriverResource(100, 401, 500)},
+  } bad[] = {{"shorter than its header", Bytes(51, 0)},
+             {"image past the end", DriverResource(100, 401, 500)},
              {"position past the end", DriverResource(600, 1, 500)}};
   for (const Bad& b : bad) {
     WriteFileBytes("RESOURCE.000", b.file);

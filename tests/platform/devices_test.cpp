@@ -35,9 +35,7 @@ TEST(MouseDriver, ResetAnswersPresenceAndButtonsAndCentresThePointer) {
     uint16_t buttons;
     uint16_t ax, bx;
   } cases[] = {
-      {MouseSetup::Driver, 2, 0xFFFF, 2},
-      {MouseSetup::Driver, 3, 0xFFFF, 3},
-      {MouseSetup::ResetRefused, 3, 0, 3},
+      {MouseSetup::Driver, 2, 0xFFFF, 2},     {MouseSetup::Driver, 3, 0xFFFF, 3}, {MouseSetup::ResetRefused, 3, 0, 3},
       {MouseSetup::NoDriver, 2, 0, 0x1234},    // nothing behind the vector: registers unchanged
       {MouseSetup::IretVector, 2, 0, 0x1234},  // an IRET returns at once
   };

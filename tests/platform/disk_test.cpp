@@ -176,18 +176,40 @@ TEST(Errors, UntestedOperationsStopWithOneLineAndTheNumberAsExitCode) {
   WriteFileText("there.dat", "x");
   ::chmod("locked.dat", 0444);
   const StopCase cases[] = {
-      {"open missing", [](Pc& pc) { DosFile f; DosOpen(pc, "NOSUCH.DAT", FileAccess::Read, f); }, 2,
-       "Runtime error 2: file not found (NOSUCH.DAT)\n"},
-      {"short read", [](Pc& pc) { DosFile f; DosOpen(pc, "short.dat", FileAccess::Read, f); char b[4]; DosBlockRead(pc, f, b, 4); }, 100,
-       "Runtime error 100: disk read error (short.dat)\n"},
-      {"full disk", [](Pc& pc) { DosFile f; DosOpen(pc, "/dev/full", FileAccess::Write, f); DosBlockWrite(pc, f, "abcd", 4); }, 101,
-       "Runtime error 101: disk write error (/dev/full)\n"},
-      {"erase missing", [](Pc& pc) { DosErase(pc, "nothing.dat"); }, 2, "Runtime error 2: file not found (nothing.dat)\n"},
-      {"erase read-only", [](Pc& pc) { DosErase(pc, "locked.dat"); }, 5, "Runtime error 5: file access denied (locked.dat)\n"},
+      {"open missing",
+       [](Pc& pc) {
+         DosFile f;
+         DosOpen(pc, "NOSUCH.DAT", FileAccess::Read, f);
+       },
+       2, "Runtime error 2: file not found (NOSUCH.DAT)\n"},
+      {"short read",
+       [](Pc& pc) {
+         DosFile f;
+         DosOpen(pc, "short.dat", FileAccess::Read, f);
+         char b[4];
+         DosBlockRead(pc, f, b, 4);
+       },
+       100, "Runtime error 100: disk read error (short.dat)\n"},
+      {"full disk",
+       [](Pc& pc) {
+         DosFile f;
+         DosOpen(pc, "/dev/full", FileAccess::Write, f);
+         DosBlockWrite(pc, f, "abcd", 4);
+       },
+       101, "Runtime error 101: disk write error (/dev/full)\n"},
+      {"erase missing", [](Pc& pc) { DosErase(pc, "nothing.dat"); }, 2,
+       "Runtime error 2: file not found (nothing.dat)\n"},
+      {"erase read-only", [](Pc& pc) { DosErase(pc, "locked.dat"); }, 5,
+       "Runtime error 5: file access denied (locked.dat)\n"},
       {"rename onto a file", [](Pc& pc) { DosRename(pc, "short.dat", "THERE.DAT"); }, 5,
        "Runtime error 5: file access denied (THERE.DAT)\n"},
-      {"write to a file opened for reading", [](Pc& pc) { DosFile f; DosOpen(pc, "short.dat", FileAccess::Read, f); DosBlockWrite(pc, f, "x", 1); }, 5,
-       "Runtime error 5: file access denied (short.dat)\n"},
+      {"write to a file opened for reading",
+       [](Pc& pc) {
+         DosFile f;
+         DosOpen(pc, "short.dat", FileAccess::Read, f);
+         DosBlockWrite(pc, f, "x", 1);
+       },
+       5, "Runtime error 5: file access denied (short.dat)\n"},
   };
   for (const StopCase& c : cases) {
     std::function<void(Pc&)> body = c.body;

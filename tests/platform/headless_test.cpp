@@ -265,7 +265,7 @@ TEST(HeadlessScript, KeyNamesGiveTheirCodes) {
       {"key f12", "0 134 "},   {"key home", "0 71 "},  {"key up", "0 72 "},    {"key pgup", "0 73 "},
       {"key left", "0 75 "},   {"key right", "0 77 "}, {"key end", "0 79 "},   {"key down", "0 80 "},
       {"key pgdn", "0 81 "},   {"key ins", "0 82 "},   {"key del", "0 83 "},   {"key alt-x", "0 45 "},
-      {"key alt-Q", "0 16 "},  {"key a  ", "97 "},      {"key pgdn ", "0 81 "}, {"type a b ", "97 32 98 32 "},
+      {"key alt-Q", "0 16 "},  {"key a  ", "97 "},     {"key pgdn ", "0 81 "}, {"type a b ", "97 32 98 32 "},
       {"press left ", ""},     {"key #", "35 "},       {"now key a", "97 "},   {"now type ab", "97 98 "},
   };
   for (const KeyCase& c : cases) {
@@ -277,9 +277,21 @@ TEST(HeadlessScript, KeyNamesGiveTheirCodes) {
 }
 
 TEST(HeadlessScript, MalformedLinesAreReportedWithTheirNumber) {
-  const std::string bad[] = {"key", "key f13", "key alt-", "mouse 1", "mouse a b", "mouse 1 2 3", "press top",
-                             "shot", "wait 5", " key a", std::string("type a\0b", 8), "now", "now now key a",
-                             "nowkey a", "now wait"};
+  const std::string bad[] = {"key",
+                             "key f13",
+                             "key alt-",
+                             "mouse 1",
+                             "mouse a b",
+                             "mouse 1 2 3",
+                             "press top",
+                             "shot",
+                             "wait 5",
+                             " key a",
+                             std::string("type a\0b", 8),
+                             "now",
+                             "now now key a",
+                             "nowkey a",
+                             "now wait"};
   for (const std::string& line : bad) {
     ScratchDir dir;
     ProgramRun run = RunScript(ReadAllKeys, std::string("key a\n") + line + "\n");

@@ -27,10 +27,10 @@ std::unique_ptr<Pc> GraphicsPc() {
 
 // The 6 x 2 block drawn by hand: colours of row 0 and row 1, and its bytes.
 const uint8_t HandColours[2][6] = {{15, 8, 7, 1, 0, 9}, {2, 4, 6, 10, 12, 3}};
-const Bytes HandBlock = {0x05, 0x00, 0x01, 0x00,   // width - 1, height - 1
-                         0xC4, 0xA0, 0xA0, 0xB4,   // row 0: colour bits 3, 2, 1, 0
-                         0x18, 0x68, 0xB4, 0x04,   // row 1
-                         0x00, 0x00};              // the two further bytes
+const Bytes HandBlock = {0x05, 0x00, 0x01, 0x00,  // width - 1, height - 1
+                         0xC4, 0xA0, 0xA0, 0xB4,  // row 0: colour bits 3, 2, 1, 0
+                         0x18, 0x68, 0xB4, 0x04,  // row 1
+                         0x00, 0x00};             // the two further bytes
 
 void FillRandom(Pc& pc, unsigned seed) {
   std::mt19937 random(seed);
@@ -127,9 +127,18 @@ struct SizeCase {
 
 TEST(BlockSizeTable, LengthsAndTheLimit) {
   const SizeCase cases[] = {
-      {0, 0, 180, 120, 11138}, {180, 120, 0, 0, 11138}, {0, 0, 0, 0, 10},     {5, 5, 12, 5, 10},
-      {0, 0, 8, 0, 14},        {0, 0, 60, 40, 1318},    {0, 0, 176, 120, 11138}, {0, 0, 183, 120, 11138},
-      {0, 0, 639, 203, 65286}, {0, 0, 639, 204, 0},     {0, 0, 639, 349, 0},   {-5, -5, 5, 5, 6 + 11 * 4 * 2},
+      {0, 0, 180, 120, 11138},
+      {180, 120, 0, 0, 11138},
+      {0, 0, 0, 0, 10},
+      {5, 5, 12, 5, 10},
+      {0, 0, 8, 0, 14},
+      {0, 0, 60, 40, 1318},
+      {0, 0, 176, 120, 11138},
+      {0, 0, 183, 120, 11138},
+      {0, 0, 639, 203, 65286},
+      {0, 0, 639, 204, 0},
+      {0, 0, 639, 349, 0},
+      {-5, -5, 5, 5, 6 + 11 * 4 * 2},
       {-2000000000, 0, 2000000000, 0, 0},
   };
   for (const SizeCase& c : cases)
@@ -155,7 +164,7 @@ TEST(DrawBlockEdges, NothingLeftOrAboveOrPastTheRightEdgeAndRowsClippedBelow) {
   struct {
     int x, y, pixels;
   } cases[] = {
-      {0, 0, 12},   {-1, 0, 0},   {0, -1, 0},    {636, 0, 12}, {637, 0, 0},  {639, 10, 0},
+      {0, 0, 12},   {-1, 0, 0},    {0, -1, 0},   {636, 0, 12}, {637, 0, 0},  {639, 10, 0},
       {640, 10, 0}, {10, 347, 12}, {10, 348, 8}, {10, 349, 4}, {10, 350, 0}, {636, 349, 4},
   };
   for (auto& c : cases) EXPECT_EQ(PixelsDrawnAt(c.x, c.y), c.pixels) << "at " << c.x << "," << c.y;
@@ -296,33 +305,34 @@ TEST(Fills, RegionOverTheWholeClearScreen) {
 TEST(Fills, MatchAPlainFloodFillOnScatteredBorders) {
   std::mt19937 random(7);
   for (const uint8_t fill : {4, 6})
-  for (int density : {0, 1, 5, 20, 45, 60, 80}) {
-    auto pc = GraphicsPc();
-    for (auto& line : pc->screen.pixels) {
-      for (uint8_t& p : line) p = int(random() % 100) < density ? 1 : uint8_t(random() % 3 == 0 ? 4 : 0);
-    }
-    std::vector<uint8_t> expected(&pc->screen.pixels[0][0], &pc->screen.pixels[0][0] + ScreenPixels);
-    const int sx = int(random() % ScreenWidth), sy = int(random() % ScreenHeight);
-    if (expected[size_t(sy) * ScreenWidth + size_t(sx)] != 1) {
-      std::vector<bool> done(ScreenPixels, false);
-      std::vector<int> work{sy * ScreenWidth + sx};
-      while (!work.empty()) {
-        const int at = work.back();
-        work.pop_back();
-        if (done[size_t(at)] || expected[size_t(at)] == 1) continue;
-        done[size_t(at)] = true;
-        expected[size_t(at)] = fill;
-        const int px = at % ScreenWidth, py = at / ScreenWidth;
-        if (px > 0) work.push_back(at - 1);
-        if (px < ScreenWidth - 1) work.push_back(at + 1);
-        if (py > 0) work.push_back(at - ScreenWidth);
-        if (py < ScreenHeight - 1) work.push_back(at + ScreenWidth);
+    for (int density : {0, 1, 5, 20, 45, 60, 80}) {
+      auto pc = GraphicsPc();
+      for (auto& line : pc->screen.pixels) {
+        for (uint8_t& p : line) p = int(random() % 100) < density ? 1 : uint8_t(random() % 3 == 0 ? 4 : 0);
       }
+      std::vector<uint8_t> expected(&pc->screen.pixels[0][0], &pc->screen.pixels[0][0] + ScreenPixels);
+      const int sx = int(random() % ScreenWidth), sy = int(random() % ScreenHeight);
+      if (expected[size_t(sy) * ScreenWidth + size_t(sx)] != 1) {
+        std::vector<bool> done(ScreenPixels, false);
+        std::vector<int> work{sy * ScreenWidth + sx};
+        while (!work.empty()) {
+          const int at = work.back();
+          work.pop_back();
+          if (done[size_t(at)] || expected[size_t(at)] == 1) continue;
+          done[size_t(at)] = true;
+          expected[size_t(at)] = fill;
+          const int px = at % ScreenWidth, py = at / ScreenWidth;
+          if (px > 0) work.push_back(at - 1);
+          if (px < ScreenWidth - 1) work.push_back(at + 1);
+          if (py > 0) work.push_back(at - ScreenWidth);
+          if (py < ScreenHeight - 1) work.push_back(at + ScreenWidth);
+        }
+      }
+      SetFillColour(*pc, fill);
+      FillRegion(*pc, sx, sy, 1);
+      EXPECT_EQ(std::memcmp(expected.data(), pc->screen.pixels, ScreenPixels), 0)
+          << "density " << density << " fill " << int(fill);
     }
-    SetFillColour(*pc, fill);
-    FillRegion(*pc, sx, sy, 1);
-    EXPECT_EQ(std::memcmp(expected.data(), pc->screen.pixels, ScreenPixels), 0) << "density " << density << " fill " << int(fill);
-  }
 }
 
 // A row of pixels is clipped as its pixels one by one would be; each row drawn goes into

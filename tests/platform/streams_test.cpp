@@ -65,10 +65,20 @@ struct CommitCase {
 // not be committed and the run ends with 101, whatever commits it.
 TEST(FailedStandardOutput, StopsWith101BeforeAFileChangeIsCommitted) {
   const CommitCase cases[] = {
-      {"replace", [](Pc& pc) { WriteNew(pc, "new.$$$", "new"); DosReplace(pc, "new.$$$", "TARGET.DAT"); }},
+      {"replace",
+       [](Pc& pc) {
+         WriteNew(pc, "new.$$$", "new");
+         DosReplace(pc, "new.$$$", "TARGET.DAT");
+       }},
       {"rename", [](Pc& pc) { DosRename(pc, "TARGET.DAT", "MOVED.DAT"); }},
       {"erase", [](Pc& pc) { DosErase(pc, "TARGET.DAT"); }},
-      {"commit", [](Pc& pc) { DosFile f; DosOpen(pc, "TARGET.DAT", FileAccess::ReadWrite, f); DosCommit(pc, f); DosErase(pc, "TARGET.DAT"); }},
+      {"commit",
+       [](Pc& pc) {
+         DosFile f;
+         DosOpen(pc, "TARGET.DAT", FileAccess::ReadWrite, f);
+         DosCommit(pc, f);
+         DosErase(pc, "TARGET.DAT");
+       }},
       {"end of the program", [](Pc&) {}},
   };
   for (const CommitCase& c : cases) {
@@ -219,10 +229,16 @@ TEST(StopsAtTheEnd, GiveTheirNumberAsExitCode) {
   const EndCase cases[] = {
       {"the last close fails", LeaveOpen, 2, ErrWriteFault, "Runtime error 29: disk write fault (kept.dat)\n"},
       {"an exit action stops",
-       [](Pc& pc) { SetExitAction(pc, ExitAction{StopInExitAction, nullptr}); }, 0, ErrFileNotFound,
-       "Runtime error 2: file not found (NOTHING.DAT)\n"},
+       [](Pc& pc) {
+         SetExitAction(pc, ExitAction{StopInExitAction, nullptr});
+       },
+       0, ErrFileNotFound, "Runtime error 2: file not found (NOTHING.DAT)\n"},
       {"the first stop is the cause",
-       [](Pc& pc) { LeaveOpen(pc); DosErase(pc, "NOTHING.DAT"); }, 3, ErrFileNotFound,
+       [](Pc& pc) {
+         LeaveOpen(pc);
+         DosErase(pc, "NOTHING.DAT");
+       },
+       3, ErrFileNotFound,
        "Runtime error 2: file not found (NOTHING.DAT)\nRuntime error 29: disk write fault (kept.dat)\n"},
   };
   for (const EndCase& c : cases) {

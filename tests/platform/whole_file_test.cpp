@@ -1,9 +1,9 @@
 // Files written whole through the disk layer: the old file stays until the close, and the
 // file put in its place is still the user's file (mode, owner, group, links); temporary
 // files never take over a name, and a killed writer's leftovers go; one writer at a time.
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -172,7 +172,8 @@ TEST(WholeFile, LeftoversOfAKilledWriterGoAndAWritersOwnStays) {
   ::close(live);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Text("PIC.DAT"), "new");
-  EXPECT_EQ(Listing(), (std::vector<std::string>{".PIC.DAT.kro-Live01", ".PIC.DAT.kro-toolong", "PIC.DAT", "PIC.DAT.$$$"}));
+  EXPECT_EQ(Listing(),
+            (std::vector<std::string>{".PIC.DAT.kro-Live01", ".PIC.DAT.kro-toolong", "PIC.DAT", "PIC.DAT.$$$"}));
   EXPECT_EQ(Text("PIC.DAT.$$$"), "the user's own");
 }
 

@@ -125,7 +125,8 @@ TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
   std::string geometryText, failure;
   std::thread driver([&] {
     for (int i = 0; i < 500 && !g_ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const std::string id = Shell("timeout 60 xdotool search --sync --onlyvisible --name '^KRO$' 2>/dev/null | head -n 1");
+    const std::string id =
+        Shell("timeout 60 xdotool search --sync --onlyvisible --name '^KRO$' 2>/dev/null | head -n 1");
     if (id.empty()) {
       failure = "window not found";
       g_abort = true;
@@ -192,7 +193,7 @@ TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
   const struct {
     int x, y, colour;
   } samples[] = {
-      {100, 50, 1}, {300, 340, 1}, {330, 10, 12}, {639, 349, 12}, {176, 190, 14},  // the square
+      {100, 50, 1},   {300, 340, 1}, {330, 10, 12}, {639, 349, 12}, {176, 190, 14},  // the square
       {162, 182, 15},  // inside the pointer, drawn over the square at presentation only
   };
   for (auto& s : samples) EXPECT_EQ(shown(s.x, s.y), s.colour) << "screen pixel " << s.x << "," << s.y;

@@ -63,8 +63,8 @@ class SnappoGiflibPictures : public testing::TestWithParam<GiflibCase> {};
 
 TEST_P(SnappoGiflibPictures, EveryPixelAsGiflibDecodesIt) {
   const GiflibCase& c = GetParam();
-  Picture picture = NoisePicture(c.width, c.height, uint32_t(c.width * 7 + c.meanRun), c.meanRun,
-                                 c.options.bitsPerPixel);
+  Picture picture =
+      NoisePicture(c.width, c.height, uint32_t(c.width * 7 + c.meanRun), c.meanRun, c.options.bitsPerPixel);
   Bytes file = EncodeGif(picture, c.options);
   Picture reference = DecodeWithGiflib(file);
   ASSERT_EQ(reference.pixels, picture.pixels) << "giflib does not read back its own file";
@@ -145,7 +145,9 @@ struct StreamCase {
 
 const StreamCase StreamCases[] = {
     // Code 18 right after the root 3: the string of 3 plus its own first pixel.
-    {"CodeEqualToNextCodeAfterRoot", {{Clear, 5}, {3, 5}, {18, 5}, {18, 5}, {End, 5}}, {3, 3, 3, 3, 3},
+    {"CodeEqualToNextCodeAfterRoot",
+     {{Clear, 5}, {3, 5}, {18, 5}, {18, 5}, {End, 5}},
+     {3, 3, 3, 3, 3},
      MemoryGifEnd::EndCode},
     // 18 = "1 2", 19 = "2 1"; 20 is being defined: "1 2" + 1, then used again.
     {"CodeEqualToNextCodeAfterString",
@@ -153,16 +155,31 @@ const StreamCase StreamCases[] = {
      {1, 2, 1, 2, 1, 2, 1, 1, 2, 1},
      MemoryGifEnd::EndCode},
     // The code after a clear code is drawn as a root: the end code gives colour 17 & 15.
-    {"ClearThenEndCode", {{Clear, 5}, {5, 5}, {6, 5}, {Clear, 5}, {End, 5}, {3, 5}}, {5, 6, 1},
-     MemoryGifEnd::EndCode},
+    {"ClearThenEndCode", {{Clear, 5}, {5, 5}, {6, 5}, {Clear, 5}, {End, 5}, {3, 5}}, {5, 6, 1}, MemoryGifEnd::EndCode},
     // Without a first clear code the start values hold: OldCode 0, so 18 = "0 2".
     {"NoFirstClearCode", {{2, 5}, {3, 5}, {18, 5}, {End, 5}}, {2, 3, 0, 2}, MemoryGifEnd::EndCode},
     // A first code beyond the table: OldCode 0 and FirstPixel 0 give "0 0".
     {"FirstCodeBeyondTable", {{25, 5}, {End, 5}}, {0, 0}, MemoryGifEnd::EndCode},
     // The code width grows when NextCode reaches 32: a root and 14 entries after the clear code.
     {"WidthGrowsToSix",
-     {{Clear, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5},
-      {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 6}, {End, 6}},
+     {{Clear, 5},
+      {1, 5},
+      {1, 5},
+      {1, 5},
+      {1, 5},
+      {1, 5},
+      {1, 5},
+      {1, 5},
+      {1, 5},
+      {1, 5},
+      {1, 5},
+      {1, 5},
+      {1, 5},
+      {1, 5},
+      {1, 5},
+      {1, 5},
+      {1, 6},
+      {End, 6}},
      std::vector<uint8_t>(16, 1),
      MemoryGifEnd::EndCode},
     // No end code: decoding stops where the data end.
@@ -372,7 +389,7 @@ TEST(SnappoDamagedFiles, CodeSizeAndColourDepthOutsideTheDecoder) {
   struct Case {
     int m, bitsPerPixel;
     bool decodable;
-  } cases[] = {{0, 4, false}, {1, 4, false}, {2, 4, true}, {8, 4, true}, {9, 4, false},
+  } cases[] = {{0, 4, false},   {1, 4, false}, {2, 4, true},  {8, 4, true}, {9, 4, false},
                {255, 4, false}, {4, 5, false}, {8, 8, false}, {2, 1, true}};
   for (const Case& c : cases) {
     GifHeader header;
@@ -401,7 +418,8 @@ TEST(SnappoKeyboard, EscapeHookEndsTheDecodeAfterTheCurrentCode) {
   DecodeHooks hooks = ScreenHooks(counter.screen);
   hooks.context = &counter;
   hooks.plot = [](void* context, int x, int y, const uint8_t* colours, int count) {
-    for (int i = 0; i < count; ++i) static_cast<Counter*>(context)->screen.pixels[size_t(y) * 640 + size_t(x + i)] = colours[i];
+    for (int i = 0; i < count; ++i)
+      static_cast<Counter*>(context)->screen.pixels[size_t(y) * 640 + size_t(x + i)] = colours[i];
   };
   hooks.escape = [](void* context) { return ++static_cast<Counter*>(context)->codes == 4; };
   Bytes file = WrapStream(writer.bytes, 640, 350);
@@ -419,16 +437,18 @@ namespace {
 // ---------------------------------------------------------------- colour values
 
 TEST(SnappoColours, LevelsAreTheTopTwoBitsWithOneAndTwoExchanged) {
-  const std::pair<int, int> levels[] = {{0, 0},   {63, 0},  {64, 2},  {85, 2},  {127, 2}, {128, 1},
-                                        {170, 1}, {191, 1}, {192, 3}, {255, 3}};
+  const std::pair<int, int> levels[] = {{0, 0},   {63, 0},  {64, 2},  {85, 2},  {127, 2},
+                                        {128, 1}, {170, 1}, {191, 1}, {192, 3}, {255, 3}};
   for (auto [component, level] : levels) EXPECT_EQ(ColourLevel(uint8_t(component)), level) << component;
 }
 
 TEST(SnappoColours, EgaValuesAndPaletteLines) {
   struct Case {
     uint8_t r, g, b, ega;
-  } cases[] = {{0, 0, 170, 1}, {170, 85, 0, 20}, {85, 85, 255, 57}, {255, 85, 85, 60}, {255, 255, 255, 63}, {0, 0, 0, 0}};
-  for (const Case& c : cases) EXPECT_EQ(EgaValue(c.r, c.g, c.b), c.ega) << int(c.r) << " " << int(c.g) << " " << int(c.b);
+  } cases[] = {{0, 0, 170, 1},    {170, 85, 0, 20},    {85, 85, 255, 57},
+               {255, 85, 85, 60}, {255, 255, 255, 63}, {0, 0, 0, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(EgaValue(c.r, c.g, c.b), c.ega) << int(c.r) << " " << int(c.g) << " " << int(c.b);
   GifHeader header;
   header.RedTable[6] = 170, header.GreenTable[6] = 85, header.BlueTable[6] = 0;
   header.RedTable[15] = header.GreenTable[15] = header.BlueTable[15] = 255;

@@ -48,7 +48,8 @@ TEST(SnappoFiles, ACaptureAndTheColourListAreTheOldOnesOrWholeNewOnes) {
     SCOPED_TRACE("failing operation " + std::to_string(fail) + ": " + run.err);
     const Bytes capture = ReadFileBytes("SNAPPO.DAT"), list = ReadFileBytes("PAL.TXT");
     EXPECT_EQ(capture.size(), 11138u);
-    EXPECT_TRUE(capture == oldCapture || capture == newCapture || (capture.size() == 11138 && capture[0] == 180 && capture[2] == 120));
+    EXPECT_TRUE(capture == oldCapture || capture == newCapture ||
+                (capture.size() == 11138 && capture[0] == 180 && capture[2] == 120));
     EXPECT_TRUE(list == oldList || list == newList) << list.size() << " bytes";
     EXPECT_EQ(Listing(), (std::vector<std::string>{"PAL.TXT", "SNAPPO.DAT", "input.txt", "pic.gif"}));
     failures += run.exitCode == ErrShortWrite;

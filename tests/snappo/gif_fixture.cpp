@@ -104,11 +104,13 @@ Bytes EncodeGif(const Picture& picture, const GifOptions& options) {
   if (options.tableBitsPerPixel != 0 && options.tableBitsPerPixel != options.bitsPerPixel && keptGlobal) {
     Bytes widened(out.begin(), out.begin() + 13);
     widened[10] = uint8_t((widened[10] & 0xF8) | (options.tableBitsPerPixel - 1));
-    for (int i = 0; i < (1 << options.tableBitsPerPixel); ++i) widened.insert(widened.end(), StandardRgb[i % 16], StandardRgb[i % 16] + 3);
+    for (int i = 0; i < (1 << options.tableBitsPerPixel); ++i)
+      widened.insert(widened.end(), StandardRgb[i % 16], StandardRgb[i % 16] + 3);
     widened.insert(widened.end(), out.begin() + 13 + (3 << options.bitsPerPixel), out.end());
     out = widened;
   }
-  if (options.tables == ColourTables::Local && !options.giflibScreenFlags) out[10] = uint8_t((out[10] & 0x70) | (options.bitsPerPixel - 1));
+  if (options.tables == ColourTables::Local && !options.giflibScreenFlags)
+    out[10] = uint8_t((out[10] & 0x70) | (options.bitsPerPixel - 1));
   return out;
 }
 
@@ -147,8 +149,17 @@ void CodeWriter::Put(uint32_t code, int width) {
 Bytes WrapStream(const std::vector<uint8_t>& stream, int width, int height, int m, bool interlaced) {
   Bytes out = {'G', 'I', 'F', '8', '7', 'a', 0x80, 0x02, 0x5E, 0x01, 0x83, 0, 0};
   for (const auto& rgb : StandardRgb) out.insert(out.end(), rgb, rgb + 3);
-  Bytes descriptor = {',', 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8),
-                      uint8_t(interlaced ? 0x40 : 0), uint8_t(m)};
+  Bytes descriptor = {',',
+                      0,
+                      0,
+                      0,
+                      0,
+                      uint8_t(width),
+                      uint8_t(width >> 8),
+                      uint8_t(height),
+                      uint8_t(height >> 8),
+                      uint8_t(interlaced ? 0x40 : 0),
+                      uint8_t(m)};
   out.insert(out.end(), descriptor.begin(), descriptor.end());
   for (size_t at = 0; at < stream.size(); at += 255) {
     size_t n = std::min<size_t>(255, stream.size() - at);
@@ -196,8 +207,8 @@ std::string CompareScreen(const TestScreen& screen, const Picture& picture) {
       uint8_t got = screen.At(x, y);
       if (got == expected) continue;
       if (differences++ == 0) {
-        first = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + "): expected " +
-                std::to_string(expected) + ", got " + std::to_string(got);
+        first = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + "): expected " + std::to_string(expected) +
+                ", got " + std::to_string(got);
       }
     }
   }

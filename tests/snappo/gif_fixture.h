@@ -65,7 +65,7 @@ struct TestScreen {
   TestScreen();
   uint8_t At(int x, int y) const { return pixels[size_t(y) * 640 + size_t(x)]; }
   std::vector<uint8_t> pixels;
-  uint64_t plots = 0;  // every call, also those off the screen
+  uint64_t plots = 0;          // every call, also those off the screen
   std::vector<uint8_t> order;  // the first `keep` colours in the order drawn
   size_t keep = 0;
 };

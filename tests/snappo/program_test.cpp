@@ -27,8 +27,8 @@ const std::string StartupText =
 
 // Console text up to "Unblocking" of a 640 x 350 16-colour picture with a global table.
 std::string HeaderText(const std::string& name, int width = W, int height = H, bool table = true) {
-  return StartupText + name + "\nReading . . . \nColors: 16" + (table ? "\n" : "") + "Width: " +
-         std::to_string(width) + "\nHeight: " + std::to_string(height) + "\nUnblocking\n";
+  return StartupText + name + "\nReading . . . \nColors: 16" + (table ? "\n" : "") + "Width: " + std::to_string(width) +
+         "\nHeight: " + std::to_string(height) + "\nUnblocking\n";
 }
 
 ProgramRun RunSnappo(const std::string& script, PcOptions options = {}) {
@@ -76,8 +76,8 @@ std::string PaletteText(int count) {
   std::string text;
   for (int i = 0; i < count; ++i) {
     const uint8_t* rgb = StandardRgb[i % 16];
-    text += std::to_string(i) + " " + std::to_string(ColourLevel(rgb[0])) + " " +
-            std::to_string(ColourLevel(rgb[1])) + " " + std::to_string(ColourLevel(rgb[2])) + "\r\n";
+    text += std::to_string(i) + " " + std::to_string(ColourLevel(rgb[0])) + " " + std::to_string(ColourLevel(rgb[1])) +
+            " " + std::to_string(ColourLevel(rgb[2])) + "\r\n";
   }
   return text;
 }
@@ -441,7 +441,8 @@ TEST_F(SnappoProgram, PalTxtOrSnappoDatThatCannotBeWrittenStopsTheRun) {
   ASSERT_EQ(::mkdir("PAL.TXT", 0755), 0);
   ProgramRun run = RunSnappo("type pic.gif\nkey enter\n");
   EXPECT_EQ(run.exitCode, 5);
-  EXPECT_EQ(run.err, StartupText + "pic.gif\nReading . . . \nColors: 16\nRuntime error 5: file access denied (PAL.TXT)\n");
+  EXPECT_EQ(run.err,
+            StartupText + "pic.gif\nReading . . . \nColors: 16\nRuntime error 5: file access denied (PAL.TXT)\n");
   ASSERT_EQ(::rmdir("PAL.TXT"), 0);
 
   ASSERT_EQ(::mkdir("SNAPPO.DAT", 0755), 0);

@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 ScratchDir::ScratchDir() {
   static std::atomic<int> counter{0};
   previous = fs::current_path().string();
-  fs::path base = fs::temp_directory_path() / ("kro-test-" + std::to_string(::getpid()) + "-" +
-                                               std::to_string(counter++));
+  fs::path base =
+      fs::temp_directory_path() / ("kro-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
   fs::remove_all(base);
   fs::create_directories(base);
   path = base.string();

@@ -69,8 +69,8 @@ int StandardColourNumber(uint8_t r, uint8_t g, uint8_t b) {
     if (n < 0) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "%02X%02X%02X", rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
-      return ::testing::AssertionFailure() << path << ": pixel (" << i % ShotWidth << ", " << i / ShotWidth
-                                           << ") is " << hex << ", not a standard colour";
+      return ::testing::AssertionFailure() << path << ": pixel (" << i % ShotWidth << ", " << i / ShotWidth << ") is "
+                                           << hex << ", not a standard colour";
     }
     colours[i] = uint8_t(n);
   }
