@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/scratch_dir.h"
+#include "fuzz/whole_run.h"
 #include "picpak/codec.h"
 #include "picpak/file_utils.h"
 #include "picpak/picpak.h"
@@ -73,23 +74,7 @@ std::string FirstWord(const std::string& name) {
   return text.substr(from, to - from);
 }
 
-int RunPicpak(const char* const* argv, int fault) {
-  FILE* sink = std::fopen("/dev/null", "w");
-  PcOptions options;
-  options.out = sink;
-  options.err = sink;
-  options.failDiskOp = fault;
-  options.failDiskError = fault % 2 ? ErrShortWrite : ErrAccessDenied;
-  const int exitCode = RunProgram(options, 3, argv, PicpakRun);
-  std::fclose(sink);
-  return exitCode;
-}
-
-void Check(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
+int RunPicpak(const char* const* argv, int fault) { return fuzzrun::RunQuietly(PicpakRun, 3, argv, fault); }
 
 }  // namespace
 
@@ -125,20 +110,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int removed = typed.empty() ? NoSlot : FindSlot(library.data(), BaseName(UpperCase(typed)));
   if (exitCode != 0) {
     // Nothing can fail once the new library is in place.
-    Check(after == library, "a failed run changed the library");
-    Check(backup == OldBackup || backup == library, "a failed run left a backup that is not the old library");
+    fuzzrun::Check(after == library, "a failed run changed the library");
+    fuzzrun::Check(backup == OldBackup || backup == library, "a failed run left a backup that is not the old library");
   } else if (after != library && removed != NoSlot && readable) {
     // The entry went out: the others follow one another from the index's end, unchanged.
-    Check(backup == library, "the backup is not the library as it was");
-    Check(Entries(after, now), "a stream of the new library lies outside it");
+    fuzzrun::Check(backup == library, "the backup is not the library as it was");
+    fuzzrun::Check(Entries(after, now), "a stream of the new library lies outside it");
     uint32_t at = IndexBytes;
     size_t k = 0, b = 0;
     for (int j = 1; j <= SlotCount; ++j) {
       const uint8_t* fields = SlotAt(library.data(), j);
       if (SlotClenOf(fields) == 0) continue;
       if (j != removed) {
-        Check(k < now.size() && now[k].stream == before[b].stream, "a stream changed");
-        Check(SlotStartOf(SlotAt(after.data(), int(k + 1))) == int32_t(at), "the streams are not back to back");
+        fuzzrun::Check(k < now.size() && now[k].stream == before[b].stream, "a stream changed");
+        fuzzrun::Check(SlotStartOf(SlotAt(after.data(), int(k + 1))) == int32_t(at),
+                       "the streams are not back to back");
         at += SlotClenOf(fields);
         ++k;
       }

@@ -14,6 +14,7 @@
 #include "common/image_block.h"
 #include "dabbler/dabbler.h"
 #include "fuzz/scratch_dir.h"
+#include "fuzz/whole_run.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ constexpr size_t HeadBytes = 4;
 constexpr size_t MaxInputBytes = 200000;  // the largest picture the editor holds is 36 KB
 constexpr int FaultRange = 24;            // beyond the disk operations of one load and save
 constexpr const char* Picture = "PIC.DAT";
-
-void Check(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
 
 }  // namespace
 
@@ -48,18 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::to_string(record) + "\nkey enter\nkey q\n";
   fuzzdir::WriteFile("edit.txt", reinterpret_cast<const uint8_t*>(script.data()), script.size());
 
-  FILE* sink = std::fopen("/dev/null", "w");
-  PcOptions options;
-  options.in = sink;
-  options.out = sink;
-  options.err = sink;
-  options.video = "headless";
-  options.inputScript = "edit.txt";
-  options.failDiskOp = fault;
-  options.failDiskError = fault % 2 ? ErrShortWrite : ErrAccessDenied;
   const char* argv[] = {"dabbler", Picture, nullptr};
-  const int exitCode = RunProgram(options, 2, argv, DabblerRun);
-  std::fclose(sink);
+  const int exitCode = fuzzrun::RunQuietly(DabblerRun, 2, argv, fault, "edit.txt");
 
   bool exists = false;
   const std::vector<uint8_t> after = fuzzdir::ReadFile(Picture, &exists);
@@ -69,13 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t width = uint32_t(BlockWidthLess1(header)) + 1;
   const uint32_t height = uint32_t(BlockHeightLess1(header)) + 1;
   const bool fits = width <= 181 && height >= 2 && height <= 200;
-  Check(exists, "the picture is gone");
+  fuzzrun::Check(exists, "the picture is gone");
   if (exitCode != 0 || !fits) {
-    Check(after == picture, "the picture changed though it was not saved");
+    fuzzrun::Check(after == picture, "the picture changed though it was not saved");
   } else {
-    Check(after.size() == BlockLength(width, height), "the saved picture is not a whole block of its size");
-    Check(after[0] == header[0] && after[1] == header[1] && after[2] == header[2] && after[3] == header[3],
-          "the saved picture has another size");
+    fuzzrun::Check(after.size() == BlockLength(width, height), "the saved picture is not a whole block of its size");
+    fuzzrun::Check(after[0] == header[0] && after[1] == header[1] && after[2] == header[2] && after[3] == header[3],
+                   "the saved picture has another size");
   }
   fuzzdir::Leave(previous);
   return 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/scratch_dir.h"
+#include "fuzz/whole_run.h"
 #include "snappo/snappo.h"
 
 namespace {
@@ -20,12 +21,6 @@ constexpr int FaultRange = 32;            // the reads of a small picture and bo
 constexpr uint32_t TileBytes = 11138;
 const std::vector<uint8_t> OldCapture(TileBytes, 0x5A);
 const std::vector<uint8_t> OldPalette = {'o', 'l', 'd', '\r', '\n'};
-
-void Check(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
 
 }  // namespace
 
@@ -41,26 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              "\nkey space\nkey T\nmouse 0 0\nkey 6\nkey space\nkey esc\nkey esc\n";
   fuzzdir::WriteFile("keys.txt", reinterpret_cast<const uint8_t*>(script.data()), script.size());
 
-  FILE* sink = std::fopen("/dev/null", "w");
-  PcOptions options;
-  options.in = sink;
-  options.out = sink;
-  options.err = sink;
-  options.video = "headless";
-  options.inputScript = "keys.txt";
-  options.failDiskOp = fault;
-  options.failDiskError = fault % 2 ? ErrShortWrite : ErrAccessDenied;
   const char* argv[] = {"snappo", nullptr};
-  RunProgram(options, 1, argv, SnappoRun);
-  std::fclose(sink);
+  fuzzrun::RunQuietly(SnappoRun, 1, argv, fault, "keys.txt");
 
   const std::vector<uint8_t> capture = fuzzdir::ReadFile(CaptureFileName);
   const std::vector<uint8_t> palette = fuzzdir::ReadFile(PaletteFileName);
   fuzzdir::ExpectOnly({"IN.GIF", "keys.txt", CaptureFileName, PaletteFileName});
-  Check(capture == OldCapture || (capture.size() == TileBytes && capture[0] == 180 && capture[2] == 120),
-        "SNAPPO.DAT is neither the old capture nor a whole tile");
-  Check(palette == OldPalette || palette.empty() || (palette.size() >= 2 && palette.back() == '\n'),
-        "PAL.TXT is neither the old list nor a whole one");
+  fuzzrun::Check(capture == OldCapture || (capture.size() == TileBytes && capture[0] == 180 && capture[2] == 120),
+                 "SNAPPO.DAT is neither the old capture nor a whole tile");
+  fuzzrun::Check(palette == OldPalette || palette.empty() || (palette.size() >= 2 && palette.back() == '\n'),
+                 "PAL.TXT is neither the old list nor a whole one");
   fuzzdir::Leave(previous);
   return 0;
 }

@@ -158,15 +158,22 @@ int FreeSlot(Pc& pc) {
   return -1;
 }
 
-int OpenHost(Pc& pc, const std::string& name, int flags, DosFile& file) {
+// The first steps of opening or creating a named file: the operation counted, a free slot
+// of the file table, the host path of the name.
+int StartNamedFile(Pc& pc, const std::string& name, DosFile& file, int& slot, std::string& path) {
   file.handle = -1;
   int fault = CountOperation(pc);
   if (fault != NoError) return fault;
-  int slot = FreeSlot(pc);
+  slot = FreeSlot(pc);
   if (slot < 0) return ErrTooManyOpenFiles;
+  return ResolveName(name, path);
+}
+
+int OpenHost(Pc& pc, const std::string& name, int flags, DosFile& file) {
+  int slot;
   std::string path;
-  int resolved = ResolveName(name, path);
-  if (resolved != NoError) return resolved;
+  int started = StartNamedFile(pc, name, file, slot, path);
+  if (started != NoError) return started;
   if (WritesTo(flags) && IsReadOnlyFile(path)) return ErrAccessDenied;
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) return MapHostError(errno);
@@ -194,14 +201,10 @@ int OpenStandard(Pc& pc, FileKind kind, DosFile& file) {
 // A create makes a NewFile: the content stays in memory, and the old file of that name
 // stays as it is, until the new one is put in place whole.
 int CreateNewFile(Pc& pc, const std::string& name, DosFile& file) {
-  file.handle = -1;
-  int fault = CountOperation(pc);
-  if (fault != NoError) return fault;
-  int slot = FreeSlot(pc);
-  if (slot < 0) return ErrTooManyOpenFiles;
+  int slot;
   std::string path;
-  int resolved = ResolveName(name, path);
-  if (resolved != NoError) return resolved;
+  int started = StartNamedFile(pc, name, file, slot, path);
+  if (started != NoError) return started;
   int refused = CheckNewFilePlace(path);
   if (refused != NoError) return refused;
   OpenFileEntry& entry = pc.disk.files[slot];
