@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
@@ -88,6 +89,10 @@ void MakeItGo(XSession& x, const WindowPlace& w, Way way) {
       ::kill(x.pid, SIGKILL);
       ::waitpid(x.pid, nullptr, 0);
       x.pid = -1;
+      // What the server would have removed at a normal end, so no later server meets a
+      // stale lock or socket of this display.
+      std::remove(("/tmp/.X" + x.display.substr(1) + "-lock").c_str());
+      std::remove(("/tmp/.X11-unix/X" + x.display.substr(1)).c_str());
       break;
   }
 }
