@@ -14,17 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The body of the next in-process run (RunCaptured takes a plain function).
-std::function<void(Pc&)> g_body;
-int RunBody(Pc& pc) {
-  g_body(pc);
-  return 0;
-}
-ProgramRun RunDos(std::function<void(Pc&)> body, PcOptions options = {}) {
-  g_body = std::move(body);
-  return RunCaptured(RunBody, {"prog"}, options);
-}
-
 std::vector<std::string> Listing(const std::string& directory = ".") {
   std::vector<std::string> names;
   for (auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
@@ -230,15 +219,16 @@ TEST(Errors, UntestedOperationsStopWithOneLineAndTheNumberAsExitCode) {
 
 TEST(Errors, TheEmptyNameIsStandardInputAndOutput) {
   ScratchDir dir;
-  g_body = [](Pc& pc) {
-    DosFile in, out;
-    DosOpen(pc, "", FileAccess::Read, in);
-    char text[16];
-    uint32_t n = DosRead(pc, in, text, sizeof text);
-    DosCreate(pc, "", out);
-    DosWriteText(pc, out, "got:" + std::string(text, n));
-  };
-  ProgramRun run = RunCaptured(RunBody, {"prog"}, {}, "typed");
+  ProgramRun run = RunDos(
+      [](Pc& pc) {
+        DosFile in, out;
+        DosOpen(pc, "", FileAccess::Read, in);
+        char text[16];
+        uint32_t n = DosRead(pc, in, text, sizeof text);
+        DosCreate(pc, "", out);
+        DosWriteText(pc, out, "got:" + std::string(text, n));
+      },
+      {}, "typed");
   EXPECT_EQ(run.out, "got:typed");
 }
 

@@ -15,19 +15,11 @@
 
 namespace {
 
-std::function<void(Pc&)> g_body;
-int RunBody(Pc& pc) {
-  g_body(pc);
-  return 0;
-}
-
 // Runs `body` with the given standard output and console streams; returns the exit code.
 int RunOn(FILE* out, FILE* err, std::function<void(Pc&)> body, PcOptions options = {}) {
-  g_body = std::move(body);
   options.out = out;
   options.err = err;
-  const char* argv[] = {"prog", nullptr};
-  return RunProgram(options, 1, argv, RunBody);
+  return RunBodyWith(options, std::move(body));
 }
 
 // A stream every write to which fails as on a full disk.
@@ -166,11 +158,12 @@ TEST(ErrorLines, TheEndOfStandardInputIsReportedOnALineOfItsOwn) {
   ScratchDir dir;
   PcOptions options;
   options.video = "window";  // no window open: keys come from standard input, here empty
-  g_body = [](Pc& pc) {
-    ConsoleWrite(pc, "Press any key ");
-    ReadKeyCode(pc);
-  };
-  ProgramRun run = RunCaptured(RunBody, {"prog"}, options);
+  ProgramRun run = RunDos(
+      [](Pc& pc) {
+        ConsoleWrite(pc, "Press any key ");
+        ReadKeyCode(pc);
+      },
+      options);
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_EQ(run.err, "Press any key \nStandard input ended while the program waits for a key\n");
 }
@@ -197,11 +190,12 @@ TEST(ErrorLines, ThePlatformsOwnStopsStartOnALineOfTheirOwn) {
     options.video = c.video;
     options.inputScript = "input.txt";
     std::function<void(Pc&)> stop = c.stop;
-    g_body = [stop](Pc& pc) {
-      ConsoleWrite(pc, "Colors: 16");
-      stop(pc);
-    };
-    ProgramRun run = RunCaptured(RunBody, {"prog"}, options);
+    ProgramRun run = RunDos(
+        [stop](Pc& pc) {
+          ConsoleWrite(pc, "Colors: 16");
+          stop(pc);
+        },
+        options);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.what;
     EXPECT_EQ(run.err, "Colors: 16\n" + c.line) << c.what;
   }
@@ -247,8 +241,7 @@ TEST(StopsAtTheEnd, GiveTheirNumberAsExitCode) {
     PcOptions options;
     options.failDiskOp = c.failDiskOp;  // 1 opens kept.dat, 2 is the erase or the close
     options.failDiskError = ErrWriteFault;
-    g_body = c.body;
-    ProgramRun run = RunCaptured(RunBody, {"prog"}, options);
+    ProgramRun run = RunDos(c.body, options);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.what;
     EXPECT_EQ(run.err, c.err) << c.what;
   }

@@ -21,16 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr uid_t Nobody = 65534;  // Debian's "nobody" and "nogroup"
 
-std::function<void(Pc&)> g_body;
-int RunBody(Pc& pc) {
-  g_body(pc);
-  return 0;
-}
-ProgramRun RunDos(std::function<void(Pc&)> body, PcOptions options = {}) {
-  g_body = std::move(body);
-  return RunCaptured(RunBody, {"prog"}, options);
-}
-
 void WriteWhole(Pc& pc, const std::string& name, const std::string& text) {
   DosFile file;
   DosCreate(pc, name, file);

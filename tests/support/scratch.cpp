@@ -87,6 +87,28 @@ ProgramRun RunCaptured(ProgramBody body, const std::vector<std::string>& argv, P
   return run;
 }
 
+namespace {
+
+// The body of the run in progress: a program body is a plain function.
+std::function<void(Pc&)> g_body;
+int RunStoredBody(Pc& pc) {
+  g_body(pc);
+  return 0;
+}
+
+}  // namespace
+
+ProgramRun RunDos(std::function<void(Pc&)> body, PcOptions options, const std::string& input) {
+  g_body = std::move(body);
+  return RunCaptured(RunStoredBody, {"prog"}, options, input);
+}
+
+int RunBodyWith(const PcOptions& options, std::function<void(Pc&)> body) {
+  g_body = std::move(body);
+  const char* argv[] = {"prog", nullptr};
+  return RunProgram(options, 1, argv, RunStoredBody);
+}
+
 std::string HexBytes(const Bytes& bytes, size_t limit) {
   static const char digits[] = "0123456789ABCDEF";
   std::string text;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,11 @@ struct ProgramRun {
 // its streams are replaced by captured ones (stdin from `input`).
 ProgramRun RunCaptured(ProgramBody body, const std::vector<std::string>& argv, PcOptions options = {},
                        const std::string& input = "");
+
+// Runs the steps of `body` as a whole program named "prog" with no words: RunDos with
+// captured streams (as RunCaptured), RunBodyWith on the streams `options` names.
+ProgramRun RunDos(std::function<void(Pc&)> body, PcOptions options = {}, const std::string& input = "");
+int RunBodyWith(const PcOptions& options, std::function<void(Pc&)> body);
 
 // Hexadecimal dump for failure messages.
 std::string HexBytes(const Bytes& bytes, size_t limit = 64);
