@@ -161,27 +161,13 @@ const StreamCase StreamCases[] = {
     // A first code beyond the table: OldCode 0 and FirstPixel 0 give "0 0".
     {"FirstCodeBeyondTable", {{25, 5}, {End, 5}}, {0, 0}, MemoryGifEnd::EndCode},
     // The code width grows when NextCode reaches 32: a root and 14 entries after the clear code.
+    // clang-format off
     {"WidthGrowsToSix",
-     {{Clear, 5},
-      {1, 5},
-      {1, 5},
-      {1, 5},
-      {1, 5},
-      {1, 5},
-      {1, 5},
-      {1, 5},
-      {1, 5},
-      {1, 5},
-      {1, 5},
-      {1, 5},
-      {1, 5},
-      {1, 5},
-      {1, 5},
-      {1, 5},
-      {1, 6},
-      {End, 6}},
+     {{Clear, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5},
+      {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 6}, {End, 6}},
      std::vector<uint8_t>(16, 1),
      MemoryGifEnd::EndCode},
+    // clang-format on
     // No end code: decoding stops where the data end.
     {"MissingEndCode", {{Clear, 5}, {4, 5}, {5, 5}, {6, 5}}, {4, 5, 6}, MemoryGifEnd::DataLimit},
     {"EmptyStream", {}, {}, MemoryGifEnd::DataLimit},
