@@ -23,13 +23,7 @@ void ShowTypedLine(Pc& pc, bool typing, const std::string& line) {
 // console that cannot be written is the stop 101 at once, as a failed file write is.
 void ConsoleWrite(Pc& pc, const std::string& text) {
   FlushStandardStreams(pc);
-  StandardStreams& s = pc.runtime.streams;
-  if (s.errFailed || text.empty()) return;
-  if (std::fwrite(text.data(), 1, text.size(), pc.options.err) != text.size() || std::fflush(pc.options.err) != 0) {
-    s.errFailed = true;
-    RunTimeError(pc, ErrShortWrite, "");
-  }
-  s.errLineOpen = text.back() != '\n';
+  WriteConsoleStream(pc, text);
 }
 
 void ConsoleWriteLine(Pc& pc, const std::string& text) { ConsoleWrite(pc, text + "\n"); }

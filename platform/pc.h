@@ -75,6 +75,8 @@ struct Pc {
 void FlushStandardStreams(Pc& pc);
 // Bytes for standard output (buffered); a failed write is the run-time error stop 101.
 void WriteStandardOutput(Pc& pc, const void* bytes, uint32_t count);
+// The console stream's text, written and flushed at once; a lost write is the stop 101.
+void WriteConsoleStream(Pc& pc, const std::string& text);
 // One report line on the console stream, started on a line of its own (after standard
 // output is flushed). Never stops: a report that cannot be written is lost.
 void WriteErrorLine(Pc& pc, const std::string& line);

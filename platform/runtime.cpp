@@ -213,14 +213,29 @@ void FlushStandardStreams(Pc& pc) {
   if (outFailed || errFailed) RunTimeError(pc, ErrShortWrite, "");
 }
 
-void WriteStandardOutput(Pc& pc, const void* bytes, uint32_t count) {
-  StandardStreams& s = pc.runtime.streams;
-  if (s.outFailed || count == 0) return;  // reported already: the rest is lost with it
-  if (std::fwrite(bytes, 1, count, pc.options.out) != count || std::ferror(pc.options.out)) {
-    s.outFailed = true;
+namespace {
+
+// A checked write of one standard stream: a lost write is the stop 101, reported once (the
+// rest is lost with it); `lineOpen` keeps whether the stream's last line is unfinished.
+void WriteChecked(Pc& pc, FILE* stream, bool& failed, bool& lineOpen, const void* bytes, uint32_t count, bool flush) {
+  if (failed || count == 0) return;
+  if (std::fwrite(bytes, 1, count, stream) != count || (flush && std::fflush(stream) != 0) || std::ferror(stream)) {
+    failed = true;
     RunTimeError(pc, ErrShortWrite, "");
   }
-  s.outLineOpen = static_cast<const uint8_t*>(bytes)[count - 1] != '\n';
+  lineOpen = static_cast<const uint8_t*>(bytes)[count - 1] != '\n';
+}
+
+}  // namespace
+
+void WriteStandardOutput(Pc& pc, const void* bytes, uint32_t count) {
+  StandardStreams& s = pc.runtime.streams;
+  WriteChecked(pc, pc.options.out, s.outFailed, s.outLineOpen, bytes, count, false);
+}
+
+void WriteConsoleStream(Pc& pc, const std::string& text) {
+  StandardStreams& s = pc.runtime.streams;
+  WriteChecked(pc, pc.options.err, s.errFailed, s.errLineOpen, text.data(), uint32_t(text.size()), true);
 }
 
 void WriteErrorLine(Pc& pc, const std::string& line) {
