@@ -30,6 +30,7 @@ namespace {
 std::atomic<bool> g_ready{false};
 std::atomic<bool> g_abort{false};
 std::atomic<int> g_events{0};
+std::atomic<int> g_pointer{-1};  // x * 1000 + y, as the program last saw it
 std::string g_log;
 
 std::string Shell(const std::string& command) {
@@ -64,6 +65,7 @@ int WindowProgram(Pc& pc) {
   while (!g_abort) {
     int x, y;
     const uint16_t buttons = CallMouse(pc, 3, &x, &y);
+    g_pointer = x * 1000 + y;
     if ((buttons & 1) && !(before & 1)) {
       SetFillColour(pc, 14);
       FillBox(pc, x, y, x + 19, y + 19);
@@ -125,16 +127,31 @@ TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
   std::string geometryText, failure;
   std::thread driver([&] {
     for (int i = 0; i < 500 && !g_ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const std::string id =
-        Shell("timeout 60 xdotool search --sync --onlyvisible --name '^KRO$' 2>/dev/null | head -n 1");
+    // Asked again until it answers: xdotool ends at once with an X error when a window it
+    // is looking at goes away under it, as SDL's short-lived helper windows can while the
+    // window opens.
+    std::string id, said;
+    for (int i = 0; i < 600 && id.empty(); ++i) {
+      said = Shell("xdotool search --onlyvisible --name '^KRO$' 2>&1");
+      const size_t digits = said.find_first_not_of("0123456789");
+      if (digits > 0 && digits != std::string::npos && said[digits] == '\n') id = said.substr(0, digits);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (id.empty() && !said.empty()) std::fprintf(stderr, "xdotool: %s", said.c_str());
+    }
     if (id.empty()) {
       failure = "window not found";
       g_abort = true;
       return;
     }
-    const std::string window = id.substr(0, id.find('\n'));
+    const std::string window = id;
     geometryText = Shell("xdotool getwindowgeometry --shell " + window);
-    Shell("xdotool mousemove --window " + window + " 160 240 click 1");
+    // SDL drops a click that comes within 10 ms of the window getting the focus, which it
+    // gets as the pointer enters it: the click follows once the program has seen the move.
+    Shell("xdotool mousemove --window " + window + " 160 240");
+    for (int i = 0; i < 500 && g_pointer != 160 * 1000 + 175; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Shell("xdotool click 1");
     if (!WaitFor(g_events, 1)) failure = "click not received";
     Shell("xdotool key Next plus alt+x F11 KP_Subtract");
     if (!WaitFor(g_events, 9)) failure += " keys not received";
