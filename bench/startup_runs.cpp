@@ -42,7 +42,9 @@ std::vector<uint8_t> ReadBytes(const std::string& name) {
 bool BuildLibrary() {
   static FILE* sink = std::fopen("/dev/null", "w");
   for (int k = 1; k <= Tiles; ++k) {
-    const std::string name = "T" + std::to_string(k) + ".DAT";
+    std::string name = "T";  // built up piece by piece: GCC 12 warns falsely on "T" + string
+    name += std::to_string(k);
+    name += ".DAT";
     WriteBytes(name, BandTile(k));
     PcOptions options;
     options.out = sink;
@@ -80,6 +82,8 @@ int main(int argc, char** argv) {
               [&] { WriteBytes("resource.002", library); });
   const Command gif2rgb{"gif2rgb", {Gif2Rgb, "-1", "-o", "/dev/null", "pic.gif"}};
   ComparePair({"snappo headless run", {SNAPPO_BINARY}}, gif2rgb, rounds, 0.6, none);
+  // The first run on a picture: its colour list is written and flushed, not found as it is.
+  ComparePair({"snappo, new PAL.TXT", {SNAPPO_BINARY}}, gif2rgb, rounds, 0.6, [] { std::remove("PAL.TXT"); });
   // The floor under that ratio: a process that starts and ends and does nothing else.
   ComparePair(nothing, gif2rgb, rounds, 0.6, none);
   if (argc > 2 && std::string(argv[2]) == "keep") {

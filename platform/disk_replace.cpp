@@ -8,7 +8,8 @@
 //    and group, flushed, and renamed over the old file in one step;
 //  - a file with other hard links, one whose owner or group this process may not give, one
 //    that is not a plain file, or one in a directory where no new file can be made, is
-//    written over in place instead, from the content already complete in memory.
+//    written over in place instead, from the content already complete in memory;
+//  - a file that holds exactly the new bytes already is left alone.
 // The temporary file is `.NAME.kro-XXXXXX` (NAME cut so that the whole fits the host's name
 // limit). Its writer holds a lock on it until it is renamed or removed; one that nobody
 // holds is left over from a killed run and is removed by the next writer of that file.
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,7 @@ constexpr const char* TempMarker = ".kro-";
 constexpr size_t TempRandomChars = 6;
 constexpr long DefaultNameMax = 255;
 constexpr long LockPollMs = 20;
+constexpr size_t CompareChunk = 16384;  // read of the old file when it may hold the new bytes
 
 struct Place {
   std::string directory;  // ends in '/', or "" for the current directory
@@ -161,6 +164,24 @@ int RewriteInPlace(Pc& pc, const std::string& target, const struct stat& old, co
   return error;
 }
 
+// True when the regular file `target` holds exactly `bytes`; any doubt reads as a difference.
+bool HoldsTheseBytes(const std::string& target, const struct stat& old, const std::vector<uint8_t>& bytes) {
+  if (!S_ISREG(old.st_mode) || uint64_t(old.st_size) != bytes.size()) return false;
+  int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  uint8_t piece[CompareChunk];
+  size_t at = 0;
+  bool same = true;
+  while (same && at < bytes.size()) {
+    const ssize_t got = ::read(fd, piece, std::min(sizeof piece, bytes.size() - at));
+    if (got < 0 && errno == EINTR) continue;
+    same = got > 0 && std::memcmp(piece, bytes.data() + at, size_t(got)) == 0;
+    if (same) at += size_t(got);
+  }
+  ::close(fd);
+  return same;
+}
+
 // The temporary file takes the old file's owner, group and permission bits; false when
 // the owner or group cannot be given (the file is then rewritten in place).
 bool TakeOwnerAndMode(int fd, const struct stat& old) {
@@ -213,6 +234,10 @@ int PutNewFileInPlace(Pc& pc, const OpenFileEntry& entry) {
   struct stat old;
   bool exists = ::stat(target.c_str(), &old) == 0;
   if (exists && (S_ISDIR(old.st_mode) || IsReadOnlyHostFile(target))) return ErrAccessDenied;
+  // A file that holds these bytes already stays as it is, time and all: a run that repeats
+  // its output (the colour list of the same picture, a picture put back unedited) then
+  // costs the disk nothing, and no flush.
+  if (exists && HoldsTheseBytes(target, old, entry.bytes)) return NoError;
   if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1)) return RewriteInPlace(pc, target, old, entry.bytes);
 
   Place place = SplitPath(target);

@@ -139,6 +139,29 @@ TEST(WholeFile, AFileWithOtherHardLinksIsRewrittenInPlace) {
   EXPECT_EQ(Listing(), (std::vector<std::string>{"A.DAT", "B.DAT"}));
 }
 
+TEST(WholeFile, AFileThatHoldsTheNewBytesAlreadyIsLeftAsItIs) {
+  struct Case {
+    const char* written;
+    bool replaced;
+  };
+  // The same bytes; as many other ones; one byte more.
+  const Case cases[] = {{"same text", false}, {"Same text", true}, {"same text!", true}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteFileText("PAL.TXT", "same text");
+    const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, "PAL.TXT", past, 0), 0);
+    const ino_t inode = Stat("PAL.TXT").st_ino;
+    ProgramRun run = RunDos([&](Pc& pc) { WriteWhole(pc, "pal.txt", c.written); });
+    SCOPED_TRACE(c.written);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Text("PAL.TXT"), c.written);
+    EXPECT_EQ(Stat("PAL.TXT").st_ino != inode, c.replaced);
+    EXPECT_EQ(Stat("PAL.TXT").st_mtim.tv_sec != past[1].tv_sec, c.replaced);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"PAL.TXT"}));
+  }
+}
+
 TEST(WholeFile, TheTemporaryNameFitsEvenTheLongestName) {
   ScratchDir dir;
   const std::string longest(255, 'P');
