@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
   const Bytes gif = EncodeGif(NoisePicture(640, 350, 77, 3));
   WriteBytes("pic.gif", gif);
   std::ofstream("snappo.txt") << "type pic.gif\nkey enter\nkey esc\n";
+  std::ofstream("nofile.txt") << "type nofile.gif\nkey enter\nkey a\n";
   ::setenv("KRO_VIDEO", "headless", 1);
   ::setenv("KRO_INPUT", "snappo.txt", 1);
   std::printf("library: %d tiles, %zu bytes; GIF: %zu bytes; %d rounds\n", Tiles, library.size(), gif.size(), rounds);
@@ -84,8 +85,13 @@ int main(int argc, char** argv) {
   ComparePair({"snappo headless run", {SNAPPO_BINARY}}, gif2rgb, rounds, 0.6, none);
   // The first run on a picture: its colour list is written and flushed, not found as it is.
   ComparePair({"snappo, new PAL.TXT", {SNAPPO_BINARY}}, gif2rgb, rounds, 0.6, [] { std::remove("PAL.TXT"); });
-  // The floor under that ratio: a process that starts and ends and does nothing else.
+  // The floors under that ratio: SNAPPO up to its prompt (a name that is not there, then a
+  // key), a C++ program that does nothing, and the host's own smallest program.
+  ComparePair({"snappo, no picture", {SNAPPO_BINARY}}, gif2rgb, rounds, 0.6,
+              [] { ::setenv("KRO_INPUT", "nofile.txt", 1); });
+  ::setenv("KRO_INPUT", "snappo.txt", 1);
   ComparePair(nothing, gif2rgb, rounds, 0.6, none);
+  ComparePair({"/bin/true", {"/bin/true"}}, gif2rgb, rounds, 0.6, none);
   if (argc > 2 && std::string(argv[2]) == "keep") {
     std::printf("files kept in %s\n", pattern);
   } else {
