@@ -127,9 +127,8 @@ TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
   std::string geometryText, failure;
   std::thread driver([&] {
     for (int i = 0; i < 500 && !g_ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    // Asked again until it answers: xdotool ends at once with an X error when a window it
-    // is looking at goes away under it, as SDL's short-lived helper windows can while the
-    // window opens.
+    // Asked again until it answers: an X error met while xdotool walks the windows ends it
+    // at once with no window named, and the window may not be shown yet.
     std::string id, said;
     for (int i = 0; i < 600 && id.empty(); ++i) {
       said = Shell("xdotool search --onlyvisible --name '^KRO$' 2>&1");
@@ -145,8 +144,9 @@ TEST(Window, RealXInputReachesTheProgramAndTheWindowShowsTheScreen) {
     }
     const std::string window = id;
     geometryText = Shell("xdotool getwindowgeometry --shell " + window);
-    // SDL drops a click that comes within 10 ms of the window getting the focus, which it
-    // gets as the pointer enters it: the click follows once the program has seen the move.
+    // SDL drops a click it reads within 10 ms of its window getting the focus, and with no
+    // window manager SDL gives the focus itself when the window shows: the click follows
+    // once the program has seen the move, so the focus is behind it.
     Shell("xdotool mousemove --window " + window + " 160 240");
     for (int i = 0; i < 500 && g_pointer != 160 * 1000 + 175; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
