@@ -412,15 +412,25 @@ void DosClose(Pc& pc, DosFile& file) {
   if (closed != 0) RunTimeError(pc, errno == ENOSPC || errno == EDQUOT ? ErrShortWrite : MapHostError(errno), name);
 }
 
-void DosRename(Pc& pc, const std::string& from, const std::string& to) {
+namespace {
+
+// The start of a rename: a commit point, so the standard streams are checked first; then
+// both names on the host, or the stop.
+void StartRename(Pc& pc, const std::string& from, const std::string& to, std::string& source, std::string& target) {
   FlushStandardStreams(pc);
   int fault = CountOperation(pc);
   if (fault != NoError) RunTimeError(pc, fault, from);
-  std::string source, target;
   int error = ResolveName(from, source);
   if (error != NoError) RunTimeError(pc, error, from);
   error = ResolveName(to, target);
   if (error != NoError) RunTimeError(pc, error, to);
+}
+
+}  // namespace
+
+void DosRename(Pc& pc, const std::string& from, const std::string& to) {
+  std::string source, target;
+  StartRename(pc, from, to, source, target);
   struct stat info;
   if (::lstat(source.c_str(), &info) != 0) RunTimeError(pc, MapHostError(errno), from);
   // The target system refuses to rename onto an existing name, unless it is the same file.
@@ -429,14 +439,8 @@ void DosRename(Pc& pc, const std::string& from, const std::string& to) {
 }
 
 void DosReplace(Pc& pc, const std::string& from, const std::string& to) {
-  FlushStandardStreams(pc);
-  int fault = CountOperation(pc);
-  if (fault != NoError) RunTimeError(pc, fault, from);
   std::string source, target;
-  int error = ResolveName(from, source);
-  if (error != NoError) RunTimeError(pc, error, from);
-  error = ResolveName(to, target);
-  if (error != NoError) RunTimeError(pc, error, to);
+  StartRename(pc, from, to, source, target);
   // Putting a file in place of a read-only one erases that one, which the target refuses.
   if (IsReadOnlyFile(target)) RunTimeError(pc, ErrAccessDenied, to);
   if (::rename(source.c_str(), target.c_str()) != 0) RunTimeError(pc, MapHostError(errno), from);
