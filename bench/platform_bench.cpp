@@ -132,6 +132,7 @@ bool WindowPc(benchmark::State& state, std::unique_ptr<Pc>& pc) {
     return false;
   }
   pc = MakePc("window");
+  KeyAvailable(*pc);  // the window opens at the first request for input, as in a program
   if (pc->devices.window == nullptr) {
     state.SkipWithError("no window");
     return false;
