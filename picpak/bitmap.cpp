@@ -26,8 +26,8 @@ bool SafeFileName(const std::string& name) {
   return true;
 }
 
-std::string UnsafeNameLine(int slot) {
-  return "Slot " + std::to_string(slot) + ": its name cannot be a file name; no bitmap written.";
+std::string UnsafeNameLine(int slot, const char* what) {
+  return "Slot " + std::to_string(slot) + ": its name cannot be a file name; " + what + ".";
 }
 
 void WriteBitmap(Pc& pc, int x1, int y1, int x2, int y2, const std::string& name) {

@@ -35,6 +35,6 @@ void WriteBitmap(Pc& pc, int x1, int y1, int x2, int y2, const std::string& name
 // True when a name from the library can be part of a file name: no separator, no drive,
 // no "..", no control character.
 bool SafeFileName(const std::string& name);
-// The line printed in place of writing a file for an entry whose name is not safe: by
-// TOBMP, and by EXTRACT.
-std::string UnsafeNameLine(int slot);
+// The line printed in place of writing a file for an entry whose name is not safe; `what`
+// says what was not done ("no bitmap written" for TOBMP, "nothing extracted" for EXTRACT).
+std::string UnsafeNameLine(int slot, const char* what);

@@ -99,7 +99,7 @@ void ExtractCommand(Pc& pc, PicpakState& s, const std::string& word) {
   if (slot == NoSlot) return;
   // The name comes from the file: it must not choose where the picture goes.
   if (!SafeFileName(key)) {
-    PrintLine(pc, s, UnsafeNameLine(slot));
+    PrintLine(pc, s, UnsafeNameLine(slot, "nothing extracted"));
     return;
   }
   LoadedEntry entry;

@@ -20,7 +20,7 @@ void ExportTile(Pc& pc, PicpakState& s, int slot, int x, int y) {
   const std::string name = SlotNameOf(SlotAt(s.index, slot));
   // The name comes from the file: it must not choose where the bitmap goes.
   if (!SafeFileName(name)) {
-    PrintLine(pc, s, UnsafeNameLine(slot));
+    PrintLine(pc, s, UnsafeNameLine(slot, "no bitmap written"));
     return;
   }
   WriteBitmap(pc, x, y, x + TileWidth - 1, y + TileHeight - 1, name);

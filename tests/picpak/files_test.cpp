@@ -105,7 +105,7 @@ TEST(PicpakFiles, ExtractRefusesAnEntryNameThatHoldsAPath) {
     ProgramRun run = Picpak({"EXTRACT", name});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, std::string(BannerLines) + "Slot " + std::to_string(slot) +
-                           ": its name cannot be a file name; no bitmap written.\r\n");
+                           ": its name cannot be a file name; nothing extracted.\r\n");
   }
   EXPECT_EQ(Listing(), (std::vector<std::string>{"resource.002", "sub"}));
   EXPECT_TRUE(fs::is_empty("sub"));
