@@ -97,6 +97,17 @@ void CropToScreenShape(int width, int height, int& left, int& top, int& cropWidt
   top = (height - cropHeight) / 2;
 }
 
+// Why a picture of this size is not read, or "" when it may be.
+std::string SizeRefusal(int width, int height) {
+  if (width >= 1 && height >= 1 && width <= MaxPictureSide && height <= MaxPictureSide &&
+      uint64_t(width) * uint64_t(height) <= MaxPicturePixels) {
+    return "";
+  }
+  return "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels, more than is read here (" + std::to_string(MaxPictureSide) + " a side, " +
+         std::to_string(MaxPicturePixels / 1000000) + " million in all)";
+}
+
 }  // namespace
 
 const char* AcceptedFormats() { return AcceptedFormatNames; }
@@ -116,6 +127,11 @@ std::string ReadPictureForScreen(const std::vector<uint8_t>& bytes, Fit fit, int
   VipsImage* loaded =
       vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
   if (!chain.Add(loaded ? 0 : -1, loaded)) return LibraryReason("the picture cannot be decoded");
+  // The size the header gives, before anything is decoded: a GIF whose frames lie far
+  // outside its screen is read onto a canvas that takes them in, which can be gigabytes
+  // for a file of a hundred bytes.
+  std::string tooLarge = SizeRefusal(vips_image_get_width(chain.Last()), vips_image_get_height(chain.Last()));
+  if (!tooLarge.empty()) return tooLarge;
   // The whole picture is decoded here, before any other step: a decoding error met later,
   // inside the library's worker threads, was now and then lost (about 1 run in 150 under
   // load), and the damaged picture came out as if whole.
@@ -123,12 +139,8 @@ std::string ReadPictureForScreen(const std::vector<uint8_t>& bytes, Fit fit, int
   if (!chain.Add(decoded ? 0 : -1, decoded) || vips_error_buffer()[0] != '\0')
     return LibraryReason("the picture cannot be decoded");
   const int sourceWidth = vips_image_get_width(chain.Last()), sourceHeight = vips_image_get_height(chain.Last());
-  if (sourceWidth < 1 || sourceHeight < 1 || sourceWidth > MaxPictureSide || sourceHeight > MaxPictureSide ||
-      uint64_t(sourceWidth) * uint64_t(sourceHeight) > MaxPicturePixels) {
-    return "the picture is " + std::to_string(sourceWidth) + " x " + std::to_string(sourceHeight) +
-           " pixels, more than is read here (" + std::to_string(MaxPictureSide) + " a side, " +
-           std::to_string(MaxPicturePixels / 1000000) + " million in all)";
-  }
+  tooLarge = SizeRefusal(sourceWidth, sourceHeight);
+  if (!tooLarge.empty()) return tooLarge;
 
   VipsImage* out = nullptr;
   bool ok = chain.Add(vips_autorot(chain.Last(), &out, nullptr), out);

@@ -35,6 +35,22 @@ Bytes Spoilt(Bytes file, size_t from, size_t count) {
   return file;
 }
 
+// A GIF whose one frame lies at (left, top), far outside its screen: the image library reads
+// it onto a canvas that takes the frame in.
+Bytes FrameOutsideTheScreen(uint16_t left, uint16_t top) {
+  Bytes gif = EncodeGif89a(std::vector<uint8_t>(15, 1), 5, 3, std::vector<uint8_t>(12, 0x80), -1);
+  size_t at = 13 + 3 * (size_t(2) << (gif[10] & 7));  // past the header and the global table
+  while (at < gif.size() && gif[at] == 0x21) {         // past the extensions, block by block
+    at += 2;
+    while (at < gif.size() && gif[at] != 0) at += size_t(gif[at]) + 1;
+    ++at;
+  }
+  EXPECT_EQ(gif.at(at), 0x2C) << "an image descriptor";
+  gif.at(at + 1) = uint8_t(left), gif.at(at + 2) = uint8_t(left >> 8);
+  gif.at(at + 3) = uint8_t(top), gif.at(at + 4) = uint8_t(top >> 8);
+  return gif;
+}
+
 TEST(KroGifRefusals, WhatCannotBeReadGetsOneLineAndExitCodeOne) {
   ScratchDir dir;
   const Bytes png = EncodePicture(CellGrid(320, 240, 4, 4), ".png");
@@ -53,6 +69,9 @@ TEST(KroGifRefusals, WhatCannotBeReadGetsOneLineAndExitCodeOne) {
       {"a PPM picture", Bytes{'P', '6', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 1, 2, 3}, notRead.c_str()},
       {"a picture too tall", EncodePicture(StandardRgbPicture(std::vector<uint8_t>(30001, 4), 1, 30001), ".png"),
        "the picture is 1 x 30001 pixels, more than is read here (30000 a side, 100 million in all)"},
+      // A file of a hundred bytes that would decode to 1.4 GB: refused by the header's size.
+      {"a GIF with its frame far outside its screen", FrameOutsideTheScreen(14336, 24889),
+       "the picture is 14341 x 24892 pixels, more than is read here (30000 a side, 100 million in all)"},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.what);
