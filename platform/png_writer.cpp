@@ -1,12 +1,12 @@
 // PNG writing through the system's libpng, loaded at run time and looked up once.
 #include "platform/png_writer.h"
 
-#include <dlfcn.h>
 #include <png.h>
 
 #include <csetjmp>
 
 #include "platform/screen_model.h"
+#include "platform/system_library.h"
 
 namespace {
 
@@ -44,16 +44,11 @@ const PngLibrary* LoadPng(std::string& error) {
   static LoadedPng loaded;
   if (!loaded.tried) {
     loaded.tried = true;
-    void* library = ::dlopen(PngLibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      const char* why = ::dlerror();
-      loaded.error = why != nullptr ? why : PngLibraryName;
-    }
-#define KRO_PNG_LOOK_UP(name)                                                                            \
-  if (loaded.error.empty()) {                                                                            \
-    loaded.table.name = reinterpret_cast<decltype(loaded.table.name)>(::dlsym(library, "png_" #name));   \
-    if (loaded.table.name == nullptr) loaded.error = std::string(PngLibraryName) + " has no png_" #name; \
-  }
+    void* library = OpenSystemLibrary(PngLibraryName, loaded.error);
+    void* function = nullptr;
+#define KRO_PNG_LOOK_UP(name)                                                                                \
+  if (loaded.error.empty() && LookUpFunction(library, PngLibraryName, "png_" #name, function, loaded.error)) \
+    loaded.table.name = reinterpret_cast<decltype(loaded.table.name)>(function);
     KRO_PNG_FUNCTIONS(KRO_PNG_LOOK_UP)
 #undef KRO_PNG_LOOK_UP
   }

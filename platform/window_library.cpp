@@ -5,6 +5,8 @@
 
 #include <dlfcn.h>
 
+#include "platform/system_library.h"
+
 namespace {
 
 constexpr const char* XlibName = "libX11.so.6";  // loaded by SDL's X11 driver already
@@ -21,12 +23,6 @@ struct LoadedSdl {
 LoadedSdl& Loaded() {
   static LoadedSdl loaded;
   return loaded;
-}
-
-bool LookUp(void* library, const char* name, void*& function, std::string& error) {
-  function = ::dlsym(library, name);
-  if (function == nullptr) error = std::string(SdlLibraryName) + " has no " + name;
-  return function != nullptr;
 }
 
 // Xlib's error handlers are process-wide and get no context: what they see is kept here.
@@ -85,15 +81,11 @@ const SdlLibrary* LoadSdl(std::string& error) {
   LoadedSdl& loaded = Loaded();
   if (!loaded.tried) {
     loaded.tried = true;
-    void* library = ::dlopen(SdlLibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      const char* why = ::dlerror();
-      loaded.error = why != nullptr ? why : SdlLibraryName;
-    } else {
+    if (void* library = OpenSystemLibrary(SdlLibraryName, loaded.error)) {
       void* function = nullptr;
       bool complete = true;
-#define KRO_SDL_LOOK_UP(name)                                                         \
-  if (complete && (complete = LookUp(library, "SDL_" #name, function, loaded.error))) \
+#define KRO_SDL_LOOK_UP(name)                                                                                 \
+  if (complete && (complete = LookUpFunction(library, SdlLibraryName, "SDL_" #name, function, loaded.error))) \
     loaded.table.name = reinterpret_cast<decltype(loaded.table.name)>(function);
       KRO_SDL_FUNCTIONS(KRO_SDL_LOOK_UP)
 #undef KRO_SDL_LOOK_UP
