@@ -112,16 +112,6 @@ bool IsReadOnlyFile(const std::string& hostPath) {
 
 bool WritesTo(int flags) { return (flags & O_ACCMODE) != O_RDONLY || (flags & O_TRUNC) != 0; }
 
-// Makes a rename in `hostPath`'s directory lasting before the caller goes on.
-void SyncDirectoryOf(const std::string& hostPath) {
-  size_t slash = hostPath.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : hostPath.substr(0, slash + 1);
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // ------------------------------------------------------------------ the file table
 
 // Counts one disk operation; the fault tests fail or kill the program at a chosen one.

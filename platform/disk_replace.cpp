@@ -142,13 +142,6 @@ int WriteAll(int fd, const std::vector<uint8_t>& bytes) {
 
 int Flush(int fd) { return ::fsync(fd) != 0 && errno != EINVAL ? MapWriteError(errno) : NoError; }
 
-void SyncDirectory(const std::string& directory) {
-  int fd = ::open(DirectoryOrDot(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // The old file written over where it lies, from the complete new content.
 int RewriteInPlace(Pc& pc, const std::string& target, const struct stat& old, const std::vector<uint8_t>& bytes) {
   int fault = CountDiskOperation(pc);
@@ -206,6 +199,13 @@ void TakeModelsMode(int fd, const std::string& modelPath) {
 
 }  // namespace
 
+void SyncDirectoryOf(const std::string& hostPath) {
+  int fd = ::open(DirectoryOrDot(SplitPath(hostPath).directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 int CheckNewFilePlace(const std::string& hostPath) {
   std::string target;
   int error = FollowLinks(hostPath, target);
@@ -262,7 +262,7 @@ int PutNewFileInPlace(Pc& pc, const OpenFileEntry& entry) {
   if (error == NoError && ::rename(temp.c_str(), target.c_str()) != 0) error = MapHostError(errno);
   if (error != NoError) ::unlink(temp.c_str());
   ::close(fd);
-  if (error == NoError) SyncDirectory(place.directory);
+  if (error == NoError) SyncDirectoryOf(target);
   return error;
 }
 
