@@ -314,16 +314,8 @@ void DosBlockWrite(Pc& pc, DosFile& file, const void* buffer, uint32_t count) {
   }
   if (entry.kind == FileKind::NewFile) return WriteNewFile(pc, entry, in, count);
   if (entry.kind != FileKind::Host) RunTimeError(pc, ErrAccessDenied, entry.name);
-  uint32_t done = 0;
-  while (done < count) {
-    ssize_t n = ::write(entry.fd, in + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      RunTimeError(pc, MapWriteError(errno), entry.name);
-    }
-    if (n == 0) RunTimeError(pc, ErrShortWrite, entry.name);
-    done += uint32_t(n);
-  }
+  const int error = WriteWhole(entry.fd, in, count);
+  if (error != NoError) RunTimeError(pc, error, entry.name);
 }
 
 void DosWriteText(Pc& pc, DosFile& file, const std::string& text) {

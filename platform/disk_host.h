@@ -16,6 +16,9 @@ int CheckNewFilePlace(const std::string& hostPath);
 // Puts the new content of `entry` (a NewFile) in place of its file: whole, so the old
 // file stays as it was until the new one is complete and flushed. 0 or the DOS error.
 int PutNewFileInPlace(Pc& pc, const OpenFileEntry& entry);
+// Writes all `count` bytes to the host file `fd`, again after a short write or a signal:
+// 0, or the DOS error of the write that failed.
+int WriteWhole(int fd, const uint8_t* bytes, size_t count);
 // Makes a rename in `hostPath`'s directory lasting before the caller goes on.
 void SyncDirectoryOf(const std::string& hostPath);
 // The exclusive lock behind DosLockPlace, on the directory `hostPath` lies in.

@@ -129,17 +129,6 @@ int CreateTemp(const Place& place, const std::string& prefix, std::string& tempP
   return -1;
 }
 
-int WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? MapWriteError(errno) : ErrShortWrite;
-    done += size_t(n);
-  }
-  return NoError;
-}
-
 int Flush(int fd) { return ::fsync(fd) != 0 && errno != EINVAL ? MapWriteError(errno) : NoError; }
 
 // The old file written over where it lies, from the complete new content.
@@ -148,7 +137,7 @@ int RewriteInPlace(Pc& pc, const std::string& target, const struct stat& old, co
   if (fault != NoError) return fault;
   int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return MapHostError(errno);
-  int error = WriteAll(fd, bytes);
+  int error = WriteWhole(fd, bytes.data(), bytes.size());
   if (error == NoError && S_ISREG(old.st_mode) && ::ftruncate(fd, off_t(bytes.size())) != 0) {
     error = MapWriteError(errno);
   }
@@ -198,6 +187,17 @@ void TakeModelsMode(int fd, const std::string& modelPath) {
 }
 
 }  // namespace
+
+int WriteWhole(int fd, const uint8_t* bytes, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd, bytes + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? MapWriteError(errno) : ErrShortWrite;
+    done += size_t(n);
+  }
+  return NoError;
+}
 
 void SyncDirectoryOf(const std::string& hostPath) {
   int fd = ::open(DirectoryOrDot(SplitPath(hostPath).directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -256,7 +256,7 @@ int PutNewFileInPlace(Pc& pc, const OpenFileEntry& entry) {
     return RewriteInPlace(pc, target, old, entry.bytes);
   }
   error = CountDiskOperation(pc);
-  if (error == NoError) error = WriteAll(fd, entry.bytes);
+  if (error == NoError) error = WriteWhole(fd, entry.bytes.data(), entry.bytes.size());
   if (error == NoError) error = Flush(fd);
   if (error == NoError) error = CountDiskOperation(pc);  // the moment before the new file takes the name
   if (error == NoError && ::rename(temp.c_str(), target.c_str()) != 0) error = MapHostError(errno);
