@@ -406,17 +406,12 @@ bool Named(const char* variable) {
 }
 
 void WatchX(SdlWindow& w) {
-  if (w.x.display != nullptr) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (Sdl().GetWindowWMInfo(w.window, &info)) w.x.window = info.info.x11.window;
-    return;
-  }
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!Sdl().GetWindowWMInfo(w.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  w.x.window = info.info.x11.window;   // again after the renderer: it may have made the window anew
+  if (w.x.display != nullptr) return;  // the connection is watched already
   w.x.display = info.info.x11.display;
-  w.x.window = info.info.x11.window;
   if (!WatchXConnection(w.x)) w.x = XWatch{};
   Sdl().EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // the X events come too: DestroyNotify
 }
