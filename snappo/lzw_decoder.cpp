@@ -4,73 +4,6 @@ const uint16_t ClearCodeTable[MinCodeSizeHighest + 1] = {1, 2, 4, 8, 16, 32, 64,
 const uint16_t CodeLimitTable[MaxCodeWidth + 1] = {0, 0, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 0};
 const uint16_t CodeMaskTable[MaxCodeWidth + 1] = {0, 0, 0, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095};
 
-namespace {
-
-void ResetCodeWidth(LzwState& lzw) {
-  lzw.CodeWidth = lzw.InitialCodeWidth;
-  lzw.CodeLimit = CodeLimitTable[lzw.CodeWidth];
-  lzw.NextCode = lzw.FirstFreeCode;
-  lzw.CodeMask = CodeMaskTable[lzw.CodeWidth];
-}
-
-// Draws the string of `code` (a code the table holds, or the one being defined) and
-// enters the string of the previous code plus this one's first pixel.
-void DecodeString(LzwState& lzw, PixelPlacement& place, const DecodeHooks& hooks, uint16_t code) {
-  // Locals, so that the byte stores into the stack need not reload the table state.
-  uint8_t* stack = lzw.OutputStack;
-  const uint16_t* prefix = lzw.Prefix;
-  const uint8_t* suffix = lzw.Suffix;
-  const uint16_t pixelMask = lzw.PixelMask;
-  const uint16_t largestRoot = lzw.largestRoot;
-  uint32_t top = OutputStackSize;  // the string grows downwards from here
-  uint16_t cur = code;
-  if (code >= lzw.NextCode) {
-    cur = lzw.OldCode;
-    stack[--top] = lzw.FirstPixel;
-  }
-  // The last place on the stack is kept for the first pixel; a longer chain only comes
-  // from a corrupt stream and is cut.
-  while (cur > largestRoot && top > 1) {
-    stack[--top] = suffix[cur];
-    cur = prefix[cur];
-  }
-  lzw.FirstPixel = uint8_t(cur & pixelMask);
-  stack[--top] = lzw.FirstPixel;
-  PlotString(place, hooks, stack + top, OutputStackSize - top);
-
-  // A full table takes no more entries until the next clear code.
-  if (lzw.NextCode < CodeTableSize) {
-    lzw.Prefix[lzw.NextCode] = lzw.OldCode;
-    lzw.Suffix[lzw.NextCode] = lzw.FirstPixel;
-    ++lzw.NextCode;
-  }
-  lzw.OldCode = code;
-  if (lzw.NextCode >= lzw.CodeLimit && lzw.CodeWidth < MaxCodeWidth) {
-    ++lzw.CodeWidth;
-    lzw.CodeLimit = uint16_t(2 * lzw.CodeLimit);
-    lzw.CodeMask = CodeMaskTable[lzw.CodeWidth];
-  }
-}
-
-// Takes the next code; false when its bits would reach past data.dataEnd.
-inline bool TakeCode(LzwState& lzw, GifData& data, const BufferHooks& buffers, uint16_t& code) {
-  if (lzw.BitPosition + lzw.CodeWidth > 8 * data.dataEnd) return false;
-  uint32_t i = lzw.BitPosition / 8;
-  uint32_t s = lzw.BitPosition % 8;
-  const uint8_t* bytes = data.DataBuffer1;
-  // Below 8 bits a code always lies within two bytes; wider ones may touch a third.
-  uint32_t window = bytes[i] | uint32_t(bytes[i + 1]) << 8;
-  if (lzw.CodeWidth >= 8) window |= uint32_t(bytes[i + 2]) << 16;
-  code = uint16_t((window >> s) & lzw.CodeMask);
-  if (data.SecondInUse && i >= JoinThreshold) {
-    JoinBuffers(data, i, buffers);
-    lzw.BitPosition %= 8;
-  }
-  lzw.BitPosition += lzw.CodeWidth;
-  return true;
-}
-
-}  // namespace
 
 void SetLzwStartValues(const GifHeader& header, LzwState& lzw, PixelPlacement& place) {
   uint8_t m = header.minCodeSize;
@@ -88,25 +21,130 @@ void SetLzwStartValues(const GifHeader& header, LzwState& lzw, PixelPlacement& p
   place.Interlaced = header.Interlaced;
 }
 
+namespace {
+
+// The decoding loop's working values. They live in locals while the loop runs, so that
+// they stay in registers across the calls of the hooks (which never see the table state),
+// and go back into LzwState and PixelPlacement whenever the loop returns.
+struct Decoder {
+  uint32_t bitPosition, codeWidth, codeLimit, codeMask, nextCode, oldCode;
+  uint8_t firstPixel;
+  uint32_t bitEnd;  // bits of DataBuffer1 the code reader may take
+  bool joinPending;  // DataBuffer2 still waits to be joined on
+  PixelPlacement place;
+
+  Decoder(const LzwState& lzw, const PixelPlacement& at, const GifData& data)
+      : bitPosition(lzw.BitPosition),
+        codeWidth(lzw.CodeWidth),
+        codeLimit(lzw.CodeLimit),
+        codeMask(lzw.CodeMask),
+        nextCode(lzw.NextCode),
+        oldCode(lzw.OldCode),
+        firstPixel(lzw.FirstPixel),
+        bitEnd(8 * data.dataEnd),
+        joinPending(data.SecondInUse),
+        place(at) {}
+
+  DecodeEnd Leave(DecodeEnd end, LzwState& lzw, PixelPlacement& at) const {
+    lzw.BitPosition = bitPosition;
+    lzw.CodeWidth = uint8_t(codeWidth);
+    lzw.CodeLimit = uint16_t(codeLimit);
+    lzw.CodeMask = uint16_t(codeMask);
+    lzw.NextCode = uint16_t(nextCode);
+    lzw.OldCode = uint16_t(oldCode);
+    lzw.FirstPixel = firstPixel;
+    at = place;
+    return end;
+  }
+
+  // Takes the next code; false when its bits would reach past the data the buffers hold.
+  // The window always takes three bytes: below 8 bits the third only feeds bits that the
+  // mask removes, and the buffers' spare bytes keep it readable.
+  bool TakeCode(GifData& data, const BufferHooks& buffers, uint32_t& code) {
+    if (bitPosition + codeWidth > bitEnd) return false;
+    const uint32_t i = bitPosition / 8;
+    const uint8_t* bytes = data.DataBuffer1;
+    const uint32_t window = bytes[i] | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16;
+    code = (window >> (bitPosition % 8)) & codeMask;
+    if (joinPending && i >= JoinThreshold) {
+      JoinBuffers(data, i, buffers);
+      joinPending = false;
+      bitPosition %= 8;
+      bitEnd = 8 * data.dataEnd;
+    }
+    bitPosition += codeWidth;
+    return true;
+  }
+
+  void ResetCodeWidth(const LzwState& lzw) {
+    codeWidth = lzw.InitialCodeWidth;
+    codeLimit = CodeLimitTable[codeWidth];
+    nextCode = lzw.FirstFreeCode;
+    codeMask = CodeMaskTable[codeWidth];
+  }
+
+  // Draws the string of `code` (a code the table holds, or the one being defined) and
+  // enters the string of the previous code plus this one's first pixel.
+  void DecodeString(LzwState& lzw, const DecodeHooks& hooks, uint32_t code) {
+    uint8_t* const stack = lzw.OutputStack;
+    const uint16_t* const prefix = lzw.Prefix;
+    const uint8_t* const suffix = lzw.Suffix;
+    const uint32_t largestRoot = lzw.largestRoot;
+    uint8_t* out = stack + OutputStackSize;  // the string grows downwards from here
+    uint32_t cur = code;
+    if (code >= nextCode) {
+      cur = oldCode;
+      *--out = firstPixel;
+    }
+    // The last place on the stack is kept for the first pixel; a longer chain only comes
+    // from a corrupt stream and is cut.
+    while (cur > largestRoot && out > stack + 1) {
+      *--out = suffix[cur];
+      cur = prefix[cur];
+    }
+    firstPixel = uint8_t(cur & lzw.PixelMask);
+    *--out = firstPixel;
+    PlotString(place, hooks, out, uint32_t(stack + OutputStackSize - out));
+
+    // A full table takes no more entries until the next clear code.
+    if (nextCode < CodeTableSize) {
+      lzw.Prefix[nextCode] = uint16_t(oldCode);
+      lzw.Suffix[nextCode] = firstPixel;
+      ++nextCode;
+    }
+    oldCode = code;
+    if (nextCode >= codeLimit && codeWidth < MaxCodeWidth) {
+      ++codeWidth;
+      codeLimit *= 2;
+      codeMask = CodeMaskTable[codeWidth];
+    }
+  }
+};
+
+}  // namespace
+
 DecodeEnd DecodePicture(LzwState& lzw, PixelPlacement& place, GifData& data, const BufferHooks& buffers,
                         const DecodeHooks& hooks) {
+  Decoder d(lzw, place, data);
+  const uint32_t clearCode = lzw.ClearCode;
+  const uint32_t endCode = lzw.EndCode;
   for (;;) {
-    uint16_t code = 0;
-    if (!TakeCode(lzw, data, buffers, code)) return DecodeEnd::DataLimit;
-    if (code == lzw.EndCode) return DecodeEnd::EndCode;
+    uint32_t code = 0;
+    if (!d.TakeCode(data, buffers, code)) return d.Leave(DecodeEnd::DataLimit, lzw, place);
+    if (code == endCode) return d.Leave(DecodeEnd::EndCode, lzw, place);
     bool lastCode = false;
-    if (code == lzw.ClearCode) {
-      ResetCodeWidth(lzw);
+    if (code == clearCode) {
+      d.ResetCodeWidth(lzw);
       // The code after a clear code is drawn as a root, whatever its value.
-      if (!TakeCode(lzw, data, buffers, code)) return DecodeEnd::DataLimit;
-      lzw.OldCode = code;
-      lzw.FirstPixel = uint8_t(code & lzw.PixelMask);
-      PlotNext(place, hooks, lzw.FirstPixel);
-      lastCode = code == lzw.EndCode;
+      if (!d.TakeCode(data, buffers, code)) return d.Leave(DecodeEnd::DataLimit, lzw, place);
+      d.oldCode = code;
+      d.firstPixel = uint8_t(code & lzw.PixelMask);
+      PlotNext(d.place, hooks, d.firstPixel);
+      lastCode = code == endCode;
     } else {
-      DecodeString(lzw, place, hooks, code);
+      d.DecodeString(lzw, hooks, code);
     }
-    if (hooks.escape != nullptr && hooks.escape(hooks.context)) return DecodeEnd::Escape;
-    if (lastCode) return DecodeEnd::EndCode;
+    if (hooks.escape != nullptr && hooks.escape(hooks.context)) return d.Leave(DecodeEnd::Escape, lzw, place);
+    if (lastCode) return d.Leave(DecodeEnd::EndCode, lzw, place);
   }
 }

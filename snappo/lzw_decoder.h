@@ -95,6 +95,12 @@ inline void NextRow(PixelPlacement& place) {
 // Draws `count` pixels one after the other from the current position, as that many
 // PlotNext calls would: handed to the sink a row piece at a time.
 inline void PlotString(PixelPlacement& place, const DecodeHooks& hooks, const uint8_t* colours, uint32_t count) {
+  // Most strings end before their row does: one piece, and the row goes on.
+  if (count < uint16_t(place.ImageWidth - place.PixelX)) {
+    hooks.plot(hooks.context, place.PixelX, place.PixelY, colours, int(count));
+    place.PixelX = uint16_t(place.PixelX + count);
+    return;
+  }
   while (count > 0) {
     // Pixels left in this row; PixelX only passes ImageWidth when that is 0, and then
     // the row ends where the 16-bit column wraps.
