@@ -21,8 +21,13 @@ constexpr int WindowPresentEvery = 64;  // drawing steps between looks at the wi
 const char* const ClearTerminal = "\x1b[H\x1b[2J";
 
 // Every drawing step comes here first: outside graphics mode it ends the program.
-void NeedGraphics(Pc& pc, const char* service) {
-  if (pc.screen.mode == ScreenMode::Graphics) return;
+[[gnu::noinline, gnu::cold]] void NoGraphics(Pc& pc, const char* service);
+
+inline void NeedGraphics(Pc& pc, const char* service) {
+  if (pc.screen.mode != ScreenMode::Graphics) NoGraphics(pc, service);
+}
+
+void NoGraphics(Pc& pc, const char* service) {
   pc.screen.status = StatusNotInitialised;
   WriteErrorLine(pc, std::string("Graphics error: ") + service + " without graphics mode");
   Halt(pc, DrawingFailureExitCode);
@@ -175,28 +180,66 @@ void PlotPixel(Pc& pc, int x, int y, uint8_t colour) {
   Drawn(pc, Step::Pixel, {x, y, colour});
 }
 
-void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {
+namespace {
+
+// A row piece of the decoder's kind, with `mixed` its colours and count as the trace takes
+// them: the place joins in one multiply more.
+void TraceRow(Pc& pc, int x, int y, uint64_t mixed) {
+  pc.screen.drawnSinceAsk = true;
+  if (pc.devices.backend != Backend::Headless) return;
+  const uint64_t place = uint64_t(uint32_t(x)) | uint64_t(uint32_t(y)) << 32;
+  const uint64_t sum = uint64_t(Step::Row) + place * ArgumentWeights[0] + mixed;
+  pc.screen.drawTrace = (pc.screen.drawTrace ^ sum) * TracePrime;
+}
+
+// The colours go into the trace eight at a time, the last few as one word: one multiply
+// for eight pixels. The chain starts from the count, so the padding of the last word is no
+// colour.
+uint64_t MixRowColours(const uint8_t* colours, int count, uint64_t first) {
+  uint64_t mixed = uint64_t(count) * ArgumentWeights[2];
+  size_t i = 0;
+  if (count <= 8) return (mixed ^ first) * TracePrime;
+  for (; i + 8 <= size_t(count); i += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, colours + i, sizeof eight);
+    mixed = (mixed ^ eight) * TracePrime;
+  }
+  if (i < size_t(count)) mixed = (mixed ^ LoadFew(colours + i, size_t(count) - i)) * TracePrime;
+  return mixed;
+}
+
+uint64_t LoadUpToEight(const uint8_t* colours, int count) {
+  uint64_t word;
+  if (count == 8) {
+    std::memcpy(&word, colours, sizeof word);
+    return word;
+  }
+  return LoadFew(colours, size_t(count));
+}
+
+// Any row piece: clipped by the model, and outside graphics mode the end of the program.
+[[gnu::noinline]] void PlotPiece(Pc& pc, int x, int y, const uint8_t* colours, int count) {
   NeedGraphics(pc, "PlotPixel");
   if (count <= 0) return;
   ModelPlotRow(pc.screen, x, y, colours, count);
-  // The colours go into the trace eight at a time, the last few as one word: one multiply
-  // for eight pixels. The chain starts from the count, so the padding of the last word is
-  // no colour; the place joins in one multiply more (the decoder draws a row every code).
-  pc.screen.drawnSinceAsk = true;
-  if (pc.devices.backend == Backend::Headless) {
-    uint64_t mixed = uint64_t(count) * ArgumentWeights[2];
-    size_t i = 0;
-    for (; i + 8 <= size_t(count); i += 8) {
-      uint64_t eight;
-      std::memcpy(&eight, colours + i, sizeof eight);
-      mixed = (mixed ^ eight) * TracePrime;
-    }
-    if (i < size_t(count)) mixed = (mixed ^ LoadFew(colours + i, size_t(count) - i)) * TracePrime;
-    const uint64_t place = uint64_t(uint32_t(x)) | uint64_t(uint32_t(y)) << 32;
-    const uint64_t sum = uint64_t(Step::Row) + place * ArgumentWeights[0] + mixed;
-    pc.screen.drawTrace = (pc.screen.drawTrace ^ sum) * TracePrime;
-  }
+  TraceRow(pc, x, y, MixRowColours(colours, count, count <= 8 ? LoadUpToEight(colours, count) : 0));
   ShowDrawing(pc);
+}
+
+}  // namespace
+
+void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {
+  // The short way, for a decoder's strings: up to eight pixels, all on the screen, with the
+  // one word loaded going both onto the screen and into the trace.
+  if (pc.screen.mode == ScreenMode::Graphics && count > 0 && count <= 8) {
+    const uint64_t word = LoadUpToEight(colours, count);
+    if (ModelPlotWord(pc.screen, x, y, word, count)) {
+      TraceRow(pc, x, y, MixRowColours(colours, count, word));
+      ShowDrawing(pc);
+      return;
+    }
+  }
+  PlotPiece(pc, x, y, colours, count);
 }
 
 void SetDrawColour(Pc& pc, uint8_t colour) {
