@@ -216,34 +216,44 @@ uint64_t Mix(uint64_t h, uint64_t value) { return (h ^ value) * RoundPrime; }
 // Something new reached the program, or a line was handed over: every round starts afresh.
 void ForgetRounds(HeadlessState& h) {
   for (AskRound& round : h.rounds) round = AskRound{};
+  h.soleRound = -1;
   h.busyAsks = 0;
 }
 
-// Notes one request in the rounds; true when it is a wait (see the timing rule above).
-// Inlined: a decoding loop makes one request per code.
-[[gnu::always_inline]] inline bool NoteAsk(Pc& pc, InputAsk ask, bool drawn) {
-  HeadlessState& h = pc.devices.headless;
-  const uint64_t drawing = drawn ? pc.screen.drawTrace : 0;
-  pc.screen.drawTrace = 0;
-  if (pc.devices.inputTaken != h.inputSeen) {
-    h.inputSeen = pc.devices.inputTaken;
-    ForgetRounds(h);
-  }
-  // What was drawn since the last request, and this request, belong to every round under way.
-  for (AskRound& round : h.rounds) {
-    if (!round.started) continue;
-    round.drew = round.drew || drawn;
-    round.trace = Mix(Mix(round.trace, drawing), uint64_t(ask));
-  }
-  AskRound& mine = h.rounds[int(ask)];
-  const bool blocking = ask == InputAsk::KeyWait || ask == InputAsk::LineWait;
+// Closes the round of `ask` at this request and opens the next one; true when the round
+// drew nothing or what the round before drew.
+bool CloseRound(AskRound& mine) {
   const bool repeated = mine.started && (!mine.drew || (mine.previousKnown && mine.trace == mine.previousTrace));
   mine.previousKnown = mine.started;
   mine.previousTrace = mine.trace;
   mine.started = true;
   mine.drew = false;
   mine.trace = RoundSeed;
-  return blocking || repeated;
+  return repeated;
+}
+
+// Notes one request in the rounds; true when it is a wait (see the timing rule above).
+bool NoteAsk(Pc& pc, InputAsk ask, bool drawn) {
+  HeadlessState& h = pc.devices.headless;
+  const uint64_t drawing = drawn ? pc.screen.drawTrace : 0;
+  pc.screen.drawTrace = 0;
+  const bool blocking = ask == InputAsk::KeyWait || ask == InputAsk::LineWait;
+  AskRound& mine = h.rounds[int(ask)];
+  if (pc.devices.inputTaken != h.inputSeen) {
+    h.inputSeen = pc.devices.inputTaken;
+    ForgetRounds(h);
+  }
+  // What was drawn since the last request, and this request, belong to every round under way.
+  bool othersUnderWay = false;
+  for (int kind = 0; kind < AskKinds; ++kind) {
+    AskRound& round = h.rounds[kind];
+    if (!round.started) continue;
+    round.drew = round.drew || drawn;
+    round.trace = Mix(Mix(round.trace, drawing), uint64_t(ask));
+    othersUnderWay = othersUnderWay || kind != int(ask);
+  }
+  h.soleRound = othersUnderWay ? -1 : int(ask);
+  return CloseRound(mine) || blocking;
 }
 
 }  // namespace
@@ -311,9 +321,35 @@ namespace {
 
 }  // namespace
 
-void HeadlessAsk(Pc& pc, InputAsk ask, bool drawn) {
+namespace {
+
+bool NextIsNow(const HeadlessState& h) { return h.next < h.commands.size() && h.commands[h.next].now; }
+
+[[gnu::noinline]] void NoteAndAnswer(Pc& pc, InputAsk ask, bool drawn) {
   HeadlessState& h = pc.devices.headless;
   const bool waits = NoteAsk(pc, ask, drawn);
-  const bool now = h.next < h.commands.size() && h.commands[h.next].now;
-  if (waits || now || ++h.busyAsks >= BusyAskLimit) AnswerAsk(pc, ask, waits);
+  if (waits || NextIsNow(h) || ++h.busyAsks >= BusyAskLimit) AnswerAsk(pc, ask, waits);
+}
+
+}  // namespace
+
+void HeadlessAsk(Pc& pc, InputAsk ask, bool drawn) {
+  HeadlessState& h = pc.devices.headless;
+  // The busy way, one request per code of a decoding loop: the program polls as it did
+  // last, drew since, and only this kind's round is under way, so that round holds just
+  // the drawing and this request. When that differs from the round before, the request is
+  // no wait and nothing is handed over; the rounds end up as NoteAsk leaves them.
+  if (drawn && h.soleRound == int(ask) && (ask == InputAsk::KeyPoll || ask == InputAsk::MousePoll) &&
+      pc.devices.inputTaken == h.inputSeen && h.busyAsks + 1 < BusyAskLimit && !NextIsNow(h)) {
+    AskRound& mine = h.rounds[int(ask)];
+    const uint64_t trace = Mix(Mix(RoundSeed, pc.screen.drawTrace), uint64_t(ask));
+    if (!mine.previousKnown || trace != mine.previousTrace) {
+      pc.screen.drawTrace = 0;
+      mine.previousKnown = true;
+      mine.previousTrace = trace;
+      ++h.busyAsks;
+      return;
+    }
+  }
+  NoteAndAnswer(pc, ask, drawn);
 }
