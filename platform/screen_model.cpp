@@ -308,9 +308,16 @@ void ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, ui
   borderColour &= ColourMask;
   colour &= ColourMask;
   if (!OnScreen(x, y) || screen.pixels[y][x] == borderColour) return;
+  // With no pixel of the border colour anywhere, every pixel is open and joins the seed's
+  // region: the whole screen takes the colour (SNAPPO's fill of its clear screen).
+  if (!ScreenHolds(screen, borderColour)) {
+    std::memset(screen.pixels, colour, sizeof screen.pixels);
+    ++screen.changes;
+    return;
+  }
   // With no pixel of the fill colour on the screen before, a pixel has that colour exactly
   // when this fill filled it: the pixels are their own marks, and the marks (224 KB to
-  // clear and keep) are left alone. SNAPPO's fill of its clear screen goes this way.
+  // clear and keep) are left alone.
   const bool ownMarks = !ScreenHolds(screen, colour);
   if (!ownMarks && (screen.fillSeen.size() != size_t(ScreenPixels) || ++screen.fillPass == 0)) {
     screen.fillSeen.assign(ScreenPixels, 0);  // first fill, or the pass numbers went round
