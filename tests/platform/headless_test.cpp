@@ -122,6 +122,52 @@ TEST(HeadlessScript, NowShotSeesTheScreenAtTheNextRequestEvenWhileBusy) {
   EXPECT_TRUE(SameScreen(expected, got));
 }
 
+// Polls only the keyboard, drawing between its polls what g_rounds says for each round:
+// 'n' a pixel of its own (busy), 's' the same pixel every time, '-' nothing. Logs the round
+// at which each key came.
+std::string g_rounds;
+
+int RoundsPoller(Pc& pc) {
+  EnterGraphics(pc, "");
+  for (size_t round = 0;; ++round) {
+    const char step = round < g_rounds.size() ? g_rounds[round] : g_rounds.back();
+    if (step == 'n') PlotPixel(pc, int(round % ScreenWidth), int(round / ScreenWidth % ScreenHeight), 5);
+    if (step == 's') PlotPixel(pc, 7, 7, 2);
+    if (KeyAvailable(pc)) {
+      const uint8_t key = ReadKeyCode(pc);
+      g_log += std::to_string(round) + ":" + std::string(1, char(key)) + " ";
+      if (key == 'q') return 0;
+    }
+  }
+}
+
+// A line comes once a round repeats the one before: it drew nothing, or drew what the
+// round before drew. A busy stretch in between starts the comparison afresh.
+TEST(HeadlessScript, AKeyPollingLoopGetsItsLineOnceARoundRepeatsTheOneBefore) {
+  const struct {
+    const char* rounds;
+    const char* script;
+    const char* log;
+  } cases[] = {
+      {"nnnn-", "key q\n", "4:q "},
+      {"nnnns", "key q\n", "5:q "},  // round 4 still differs from the busy round 3
+      {"s", "key q\n", "2:q "},      // the first round has none before it to repeat
+      // After a key is taken the rounds start afresh: two more before the next line.
+      {"nnsnns", "key a\nkey q\n", "6:a 9:q "},
+      {"nnnnnnnnnnn", "now key a\nkey q\n", "0:a "},
+      {"nnnnns", "now key a\nkey q\n", "0:a 6:q "},
+  };
+  for (auto& c : cases) {
+    ScratchDir dir;
+    g_rounds = c.rounds;
+    ProgramRun run = RunScript(RoundsPoller, c.script);
+    EXPECT_EQ(g_log, c.log) << c.rounds << " / " << c.script;
+    if (std::string(c.log).find(":q") != std::string::npos) {
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+    }
+  }
+}
+
 // Waits for the right button's release polling only the mouse, then reads keys: keys
 // typed meanwhile wait in the keyboard buffer.
 int RightReleaseWaiter(Pc& pc) {
