@@ -458,14 +458,15 @@ bool OpenWindow(Pc& pc, std::string& why) {
   }
   auto* w = new SdlWindow;
   const std::string& title = pc.devices.windowTitle.empty() ? DefaultTitle : pc.devices.windowTitle;
-  // Made for OpenGL at once, so the renderer need not make the window again (a second
-  // mapping, some 20 ms under Xvfb); without OpenGL, a plain window for the others.
-  for (Uint32 gl : {Uint32(SDL_WINDOW_OPENGL), Uint32(0)}) {
-    if (w->window == nullptr) {
-      w->window = Sdl().CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ViewWidth * scale,
-                                     ViewHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | gl);
-    }
-  }
+  // SDL's software renderer on the display's own framebuffer (shared memory on X) opens
+  // in a few milliseconds; an OpenGL renderer loads the GL driver first (under Xvfb Mesa's
+  // llvmpipe with LLVM, some 80 ms), and a 640 x 350 picture needs none of its speed.
+  // Where the display has no framebuffer of its own, SDL goes on to its other renderers
+  // itself. Set in the environment, either hint still wins.
+  Sdl().SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  Sdl().SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  w->window = Sdl().CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ViewWidth * scale,
+                                 ViewHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   // Watched from before it shows: an X server gone while it opens is a closed window too.
   if (w->window != nullptr) WatchX(*w);
   if (w->window != nullptr) w->renderer = Sdl().CreateRenderer(w->window, -1, 0);
