@@ -194,11 +194,11 @@ void TraceRow(Pc& pc, int x, int y, uint64_t mixed) {
 
 // The colours go into the trace eight at a time, the last few as one word: one multiply
 // for eight pixels. The chain starts from the count, so the padding of the last word is no
-// colour.
+// colour. Up to eight pixels they are `first`, loaded already.
 uint64_t MixRowColours(const uint8_t* colours, int count, uint64_t first) {
   uint64_t mixed = uint64_t(count) * ArgumentWeights[2];
-  size_t i = 0;
   if (count <= 8) return (mixed ^ first) * TracePrime;
+  size_t i = 0;
   for (; i + 8 <= size_t(count); i += 8) {
     uint64_t eight;
     std::memcpy(&eight, colours + i, sizeof eight);
