@@ -1,5 +1,7 @@
 #include "snappo/lzw_decoder.h"
 
+#include "common/machine.h"
+
 const uint16_t ClearCodeTable[MinCodeSizeHighest + 1] = {1, 2, 4, 8, 16, 32, 64, 128, 256};
 const uint16_t CodeLimitTable[MaxCodeWidth + 1] = {0, 0, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 0};
 const uint16_t CodeMaskTable[MaxCodeWidth + 1] = {0, 0, 0, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095};
@@ -64,7 +66,7 @@ struct Decoder {
     if (bitPosition + codeWidth > bitEnd) return false;
     const uint32_t i = bitPosition / 8;
     const uint8_t* bytes = data.DataBuffer1;
-    const uint32_t window = bytes[i] | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16;
+    const uint32_t window = GetWord(bytes + i) | uint32_t(bytes[i + 2]) << 16;
     code = (window >> (bitPosition % 8)) & codeMask;
     if (joinPending && i >= JoinThreshold) {
       JoinBuffers(data, i, buffers);
