@@ -6,7 +6,6 @@ const uint16_t ClearCodeTable[MinCodeSizeHighest + 1] = {1, 2, 4, 8, 16, 32, 64,
 const uint16_t CodeLimitTable[MaxCodeWidth + 1] = {0, 0, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 0};
 const uint16_t CodeMaskTable[MaxCodeWidth + 1] = {0, 0, 0, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095};
 
-
 void SetLzwStartValues(const GifHeader& header, LzwState& lzw, PixelPlacement& place) {
   uint8_t m = header.minCodeSize;
   lzw.ClearCode = ClearCodeTable[m];
@@ -31,7 +30,7 @@ namespace {
 struct Decoder {
   uint32_t bitPosition, codeWidth, codeLimit, codeMask, nextCode, oldCode;
   uint8_t firstPixel;
-  uint32_t bitEnd;  // bits of DataBuffer1 the code reader may take
+  uint32_t bitEnd;   // bits of DataBuffer1 the code reader may take
   bool joinPending;  // DataBuffer2 still waits to be joined on
   PixelPlacement place;
 
