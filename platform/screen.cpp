@@ -53,26 +53,6 @@ void Trace(Pc& pc, Step step, std::initializer_list<int64_t> arguments) {
   pc.screen.drawTrace = (pc.screen.drawTrace ^ sum) * TracePrime;
 }
 
-// The 1..7 bytes from `bytes` in one word, the first lowest; the rest of it 0.
-uint64_t LoadFew(const uint8_t* bytes, size_t n) {
-  uint64_t word = 0;
-  size_t at = 0;
-  if (n & 4) {
-    uint32_t four;
-    std::memcpy(&four, bytes, sizeof four);
-    word = four;
-    at = 4;
-  }
-  if (n & 2) {
-    uint16_t two;
-    std::memcpy(&two, bytes + at, sizeof two);
-    word |= uint64_t(two) << (8 * at);
-    at += 2;
-  }
-  if (n & 1) word |= uint64_t(bytes[at]) << (8 * at);
-  return word;
-}
-
 // The open window shows the drawing every so many steps.
 void ShowDrawing(Pc& pc) {
   if (pc.devices.window != nullptr && pc.screen.changes % WindowPresentEvery == 0) WindowAfterDrawing(pc);
@@ -194,27 +174,17 @@ void TraceRow(Pc& pc, int x, int y, uint64_t mixed) {
 
 // The colours go into the trace eight at a time, the last few as one word: one multiply
 // for eight pixels. The chain starts from the count, so the padding of the last word is no
-// colour. Up to eight pixels they are `first`, loaded already.
-uint64_t MixRowColours(const uint8_t* colours, int count, uint64_t first) {
-  uint64_t mixed = uint64_t(count) * ArgumentWeights[2];
-  if (count <= 8) return (mixed ^ first) * TracePrime;
-  size_t i = 0;
-  for (; i + 8 <= size_t(count); i += 8) {
-    uint64_t eight;
-    std::memcpy(&eight, colours + i, sizeof eight);
-    mixed = (mixed ^ eight) * TracePrime;
-  }
-  if (i < size_t(count)) mixed = (mixed ^ LoadFew(colours + i, size_t(count) - i)) * TracePrime;
-  return mixed;
+// colour. A decoder's string is mostly one word, which the short way has loaded already.
+uint64_t MixFirstColours(int count, uint64_t first) {
+  return (uint64_t(count) * ArgumentWeights[2] ^ first) * TracePrime;
 }
 
-uint64_t LoadUpToEight(const uint8_t* colours, int count) {
-  uint64_t word;
-  if (count == 8) {
-    std::memcpy(&word, colours, sizeof word);
-    return word;
+uint64_t MixRowColours(const uint8_t* colours, int count) {
+  uint64_t mixed = MixFirstColours(count, LoadBytes(colours, std::min<size_t>(8, size_t(count))));
+  for (size_t i = 8; i < size_t(count); i += 8) {
+    mixed = (mixed ^ LoadBytes(colours + i, std::min<size_t>(8, size_t(count) - i))) * TracePrime;
   }
-  return LoadFew(colours, size_t(count));
+  return mixed;
 }
 
 // Any row piece: clipped by the model, and outside graphics mode the end of the program.
@@ -222,7 +192,7 @@ uint64_t LoadUpToEight(const uint8_t* colours, int count) {
   NeedGraphics(pc, "PlotPixel");
   if (count <= 0) return;
   ModelPlotRow(pc.screen, x, y, colours, count);
-  TraceRow(pc, x, y, MixRowColours(colours, count, count <= 8 ? LoadUpToEight(colours, count) : 0));
+  TraceRow(pc, x, y, MixRowColours(colours, count));
   ShowDrawing(pc);
 }
 
@@ -232,9 +202,9 @@ void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {
   // The short way, for a decoder's strings: up to eight pixels, all on the screen, with the
   // one word loaded going both onto the screen and into the trace.
   if (pc.screen.mode == ScreenMode::Graphics && count > 0 && count <= 8) {
-    const uint64_t word = LoadUpToEight(colours, count);
+    const uint64_t word = LoadBytes(colours, size_t(count));
     if (ModelPlotWord(pc.screen, x, y, word, count)) {
-      TraceRow(pc, x, y, MixRowColours(colours, count, word));
+      TraceRow(pc, x, y, MixFirstColours(count, word));
       ShowDrawing(pc);
       return;
     }

@@ -158,33 +158,12 @@ void ModelPlotRow(ScreenState& screen, int x, int y, const uint8_t* colours, int
   const int64_t first = x < 0 ? -int64_t(x) : 0;
   const int64_t end = std::min<int64_t>(count, int64_t(ScreenWidth) - x);
   if (first >= end) return;
-  // Eight pixels a word, masked together; the decoder's runs are a few pixels long, so
-  // the rest goes by four, two and one rather than through a loop's start-up.
+  // Eight pixels a word, masked together; the few left over as one word too.
   const uint8_t* in = colours + first;
   uint8_t* out = &screen.pixels[y][x + first];
   size_t n = size_t(end - first);
-  constexpr uint64_t WordMask = 0x0101010101010101ull * ColourMask;
-  for (; n >= 8; n -= 8, in += 8, out += 8) {
-    uint64_t eight;
-    std::memcpy(&eight, in, sizeof eight);
-    eight &= WordMask;
-    std::memcpy(out, &eight, sizeof eight);
-  }
-  if (n >= 4) {
-    uint32_t four;
-    std::memcpy(&four, in, sizeof four);
-    four &= uint32_t(WordMask);
-    std::memcpy(out, &four, sizeof four);
-    n -= 4, in += 4, out += 4;
-  }
-  if (n >= 2) {
-    uint16_t two;
-    std::memcpy(&two, in, sizeof two);
-    two &= uint16_t(WordMask);
-    std::memcpy(out, &two, sizeof two);
-    n -= 2, in += 2, out += 2;
-  }
-  if (n == 1) *out = *in & ColourMask;
+  for (; n >= 8; n -= 8, in += 8, out += 8) StoreBytes(out, LoadBytes(in, 8) & ColourWordMask, 8);
+  if (n > 0) StoreBytes(out, LoadBytes(in, n) & ColourWordMask, n);
   ++screen.changes;
 }
 
@@ -240,12 +219,6 @@ namespace {
 constexpr uint64_t EveryByte = 0x0101010101010101ull;
 constexpr uint64_t HighBits = 0x8080808080808080ull;
 
-uint64_t Load8(const uint8_t* p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
 // The high bit of each byte of `word` that is zero; exact, as no sum leaves its byte.
 uint64_t ZeroBytes(uint64_t word) { return ~(((word & ~HighBits) + ~HighBits) | word) & HighBits; }
 
@@ -262,7 +235,8 @@ struct FillRow {
   bool Open(int x) const { return pixels[x] != border && seen[x] != pass; }
   // The high bit of each of the eight pixels from x on that is closed.
   uint64_t Closed8(int x) const {
-    return ZeroBytes(Load8(pixels + x) ^ (EveryByte * border)) | ZeroBytes(Load8(seen + x) ^ (EveryByte * pass));
+    return ZeroBytes(LoadBytes(pixels + x, 8) ^ (EveryByte * border)) |
+           ZeroBytes(LoadBytes(seen + x, 8) ^ (EveryByte * pass));
   }
   // The sixteen pixels from x on, as two words with 0xFF in each byte that is closed: the
   // compiler's vector types give them in a few SIMD steps where it has them.

@@ -71,31 +71,61 @@ uint8_t ModelReadPixel(const ScreenState& screen, int x, int y);
 void ModelPlotPixel(ScreenState& screen, int x, int y, uint8_t colour);
 // `count` pixels from (x, y) rightwards; what falls off the screen is clipped.
 void ModelPlotRow(ScreenState& screen, int x, int y, const uint8_t* colours, int count);
-// The same for 1..8 pixels whose colours come packed in `word`, the first lowest: the short
-// way for a decoder's strings, which are mostly that short. False, drawing nothing, unless
-// they all lie on the screen; ModelPlotRow then clips them.
+// Up to eight bytes of a row as one word, the first lowest, and back: the screen and the
+// headless trace take a decoder's few pixels at once. `n` is 1..8; the rest of the word is 0.
+inline uint64_t LoadBytes(const uint8_t* bytes, size_t n) {
+  uint64_t word = 0;
+  if (n == 8) {
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+  }
+  size_t at = 0;
+  if (n & 4) {
+    uint32_t four;
+    std::memcpy(&four, bytes, sizeof four);
+    word = four;
+    at = 4;
+  }
+  if (n & 2) {
+    uint16_t two;
+    std::memcpy(&two, bytes + at, sizeof two);
+    word |= uint64_t(two) << (8 * at);
+    at += 2;
+  }
+  if (n & 1) word |= uint64_t(bytes[at]) << (8 * at);
+  return word;
+}
+
+inline void StoreBytes(uint8_t* out, uint64_t word, size_t n) {
+  if (n == 8) {
+    std::memcpy(out, &word, sizeof word);
+    return;
+  }
+  if (n & 4) {
+    const uint32_t four = uint32_t(word);
+    std::memcpy(out, &four, sizeof four);
+    out += 4, word >>= 32;
+  }
+  if (n & 2) {
+    const uint16_t two = uint16_t(word);
+    std::memcpy(out, &two, sizeof two);
+    out += 2, word >>= 16;
+  }
+  if (n & 1) *out = uint8_t(word);
+}
+
+constexpr uint64_t ColourWordMask = 0x0101010101010101ull * ColourMask;  // each byte a colour number
+
+// The same for 1..8 pixels whose colours come packed in `word` (LoadBytes): the short way
+// for a decoder's strings, which are mostly that short. False, drawing nothing, unless they
+// all lie on the screen; ModelPlotRow then clips them.
 inline bool ModelPlotWord(ScreenState& screen, int x, int y, uint64_t word, int count) {
   if (uint32_t(y) >= uint32_t(ScreenHeight) || x < 0 || x > ScreenWidth - count) return false;
-  word &= 0x0101010101010101ull * ColourMask;
-  uint8_t* out = &screen.pixels[y][x];
-  if (count == 8) {
-    std::memcpy(out, &word, sizeof word);
-  } else {
-    if (count & 4) {
-      const uint32_t four = uint32_t(word);
-      std::memcpy(out, &four, sizeof four);
-      out += 4, word >>= 32;
-    }
-    if (count & 2) {
-      const uint16_t two = uint16_t(word);
-      std::memcpy(out, &two, sizeof two);
-      out += 2, word >>= 16;
-    }
-    if (count & 1) *out = uint8_t(word);
-  }
+  StoreBytes(&screen.pixels[y][x], word & ColourWordMask, size_t(count));
   ++screen.changes;
   return true;
 }
+
 void ModelDrawLine(ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t colour);
 void ModelFillBox(ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t colour);
 void ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, uint8_t colour);
