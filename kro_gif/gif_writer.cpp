@@ -2,7 +2,7 @@
 
 #include <gif_lib.h>
 
-#include "platform/screen_model.h"
+#include "common/screen_colours.h"
 
 namespace {
 

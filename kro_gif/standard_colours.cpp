@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/screen_model.h"
+#include "common/screen_colours.h"
 
 uint8_t NearestStandardColour(int red, int green, int blue) {
   uint8_t best = 0;

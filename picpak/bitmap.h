@@ -20,7 +20,7 @@ struct RgbColour {
   uint8_t red, green, blue;
 };
 // The RGB value given to each colour number of the screen. Not the monitor's levels
-// (StandardColours in platform/screen_model.h: 00, 55, AA, FF) but the 6-bit VGA palette
+// (StandardColours in common/screen_colours.h: 00, 55, AA, FF) but the 6-bit VGA palette
 // levels 0, 21, 42, 63 widened to 8 bits as (level << 2) | 3: 00, 57, AB, FF. The game's
 // bitmaps were made with these bytes, and an export must match them exactly.
 extern const RgbColour BitmapColours[16];

@@ -7,22 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "common/screen_colours.h"  // StandardColours, RGB of each colour number
 #include "common/services.h"
 
 // Hardware palette values of the standard colour numbers 0..15 (the EGA default palette).
 constexpr int8_t StandardPaletteValues[ScreenColours] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
-
-// RGB of each colour number as the monitor shows it: each EGA gun at 00, 55, AA or FF.
-// PICPAK's exported bitmaps use other levels (BitmapColours in picpak/bitmap.h, 57 and AB);
-// the two tables serve different ends and must not be merged.
-struct Rgb {
-  uint8_t r, g, b;
-};
-constexpr Rgb StandardColours[ScreenColours] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
 
 constexpr uint8_t DefaultDrawColour = 15;  // lines and fills after EnterGraphics
 constexpr int ScreenPixels = ScreenWidth * ScreenHeight;

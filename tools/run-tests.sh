@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Runs every test: the unit, program and end-to-end tests built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then a short run of every fuzz target on its seed corpus.
+# Runs every test: the layout of the C++ files (clang-format), the unit, program and
+# end-to-end tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then a short
+# run of every fuzz target on its seed corpus.
 # FUZZ_SECONDS sets the length of each fuzz run (default 20).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/tools/packages.sh"
 kro_install_packages
 jobs=$(nproc)
+
+echo "== format (clang-format, .clang-format)"
+# The files checked are the C++ files git tracks, so a new file is checked from its first commit.
+mapfile -t sources < <(git -C "$top" ls-files -- '*.cpp' '*.h' '*.cc' '*.hpp')
+[ ${#sources[@]} -gt 0 ] || { echo "git lists no C++ files in $top" >&2; exit 1; }
+echo "checking ${#sources[@]} files"
+(cd "$top" && clang-format --dry-run --Werror "${sources[@]}")
 
 echo "== tests (ASan + UBSan)"
 cmake -S "$top" -B "$top/build-tests" -DCMAKE_BUILD_TYPE=Debug -DKRO_SANITIZE=ON >/dev/null

@@ -40,7 +40,7 @@ Bytes Spoilt(Bytes file, size_t from, size_t count) {
 Bytes FrameOutsideTheScreen(uint16_t left, uint16_t top) {
   Bytes gif = EncodeGif89a(std::vector<uint8_t>(15, 1), 5, 3, std::vector<uint8_t>(12, 0x80), -1);
   size_t at = 13 + 3 * (size_t(2) << (gif[10] & 7));  // past the header and the global table
-  while (at < gif.size() && gif[at] == 0x21) {         // past the extensions, block by block
+  while (at < gif.size() && gif[at] == 0x21) {        // past the extensions, block by block
     at += 2;
     while (at < gif.size() && gif[at] != 0) at += size_t(gif[at]) + 1;
     ++at;
