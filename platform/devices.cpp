@@ -1,17 +1,14 @@
 // Start and end of the machine's devices (the backend in force, the keyboard, the mouse),
 // the mouse driver behind interrupt 33h (functions 0 to 3), the interrupt vector table of
 // the pretend machine, and the two DOS vector services of interrupt 21h.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host_process.h"
 #include "platform/pc.h"
 #include "platform/window_backend.h"
 
 namespace {
-
-bool IsTerminal(FILE* stream) { return stream != nullptr && fileno(stream) >= 0 && ::isatty(fileno(stream)); }
 
 // KRO_MOUSE sets the mouse up for whole-program runs: "none", "iret", "refused" or
 // "driver", optionally followed by ":N", the button count a reset answers.
@@ -32,8 +29,8 @@ void StartDevices(Pc& pc) {
   pc.devices = DeviceState{};
   const char* video = pc.options.video != nullptr ? pc.options.video : std::getenv("KRO_VIDEO");
   pc.devices.backend = video != nullptr && std::strcmp(video, "headless") == 0 ? Backend::Headless : Backend::Window;
-  pc.devices.stdinKeys.terminal = IsTerminal(pc.options.in);
-  pc.devices.errTerminal = IsTerminal(pc.options.err);
+  pc.devices.stdinKeys.terminal = IsTerminalStream(pc.options.in);
+  pc.devices.errTerminal = IsTerminalStream(pc.options.err);
   TakeMouseEnvironment(pc.options);
   StartMouseDriver(pc);
   if (pc.devices.backend == Backend::Headless) StartHeadless(pc);

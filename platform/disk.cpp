@@ -1,18 +1,17 @@
 // The disk operating system's file services on the host: DOS names resolved without
 // regard to case, drive letters mapped through KRO_DRIVE_<letter>, host errors mapped
 // to DOS error numbers, and the run-time error stop for untested operations.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/disk_host.h"
 #include "platform/host_errors.h"
+#include "platform/host_files.h"
 
 namespace {
 
@@ -23,20 +22,9 @@ constexpr int NoError = 0;
 // The entry of `directory` that is called `component` in any spelling: the exact
 // spelling first, else the first other spelling the directory lists; "" when none.
 std::string FindEntrySpelling(const std::string& directory, const std::string& component) {
-  std::string exact = directory + component;
-  struct stat info;
-  if (::lstat(exact.c_str(), &info) == 0) return component;
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return "";
-  std::string found;
-  while (dirent* entry = ::readdir(dir)) {
-    if (SameIgnoringCase(component, entry->d_name)) {
-      found = entry->d_name;
-      break;
-    }
-  }
-  ::closedir(dir);
-  return found;
+  HostEntry exact;
+  if (HostLookUp(directory + component, false, exact)) return component;
+  return HostFindEntryIgnoringCase(directory, component);
 }
 
 // Resolves a DOS name to a host path. Directories on the way must exist (else error 3);
@@ -87,8 +75,8 @@ int ResolveName(const std::string& dosName, std::string& hostPath) {
       }
       path += spelling;
       if (!last) {
-        struct stat info;
-        if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return ErrPathNotFound;
+        HostEntry info;
+        if (!HostLookUp(path, true, info) || !info.directory) return ErrPathNotFound;
         path.push_back('/');
         ++depth;
       }
@@ -106,8 +94,8 @@ int ResolveName(const std::string& dosName, std::string& hostPath) {
 // refuses writing, creating over and erasing the file whoever runs the program (also the
 // host's superuser, whom the host itself would let through).
 bool IsReadOnlyFile(const std::string& hostPath) {
-  struct stat info;
-  return ::stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
+  HostEntry info;
+  return HostLookUp(hostPath, true, info) && info.regular && !info.ownerWritable;
 }
 
 bool WritesTo(int flags) { return (flags & O_ACCMODE) != O_RDONLY || (flags & O_TRUNC) != 0; }
@@ -120,7 +108,7 @@ int CountOperation(Pc& pc) {
   ++pc.disk.operations;
 #ifdef KRO_TEST_HOOKS
   if (pc.disk.killAtOperation > 0 && pc.disk.operations == pc.disk.killAtOperation) {
-    std::raise(SIGKILL);
+    HostKillProcess();
   }
   if (pc.options.failDiskOp > 0 && pc.disk.operations == pc.options.failDiskOp) {
     return pc.options.failDiskError;
@@ -165,7 +153,7 @@ int OpenHost(Pc& pc, const std::string& name, int flags, DosFile& file) {
   int started = StartNamedFile(pc, name, file, slot, path);
   if (started != NoError) return started;
   if (WritesTo(flags) && IsReadOnlyFile(path)) return ErrAccessDenied;
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  int fd = HostOpenFile(path, flags);
   if (fd < 0) return MapHostError(errno);
   struct stat info;
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -365,7 +353,7 @@ void DosCommit(Pc& pc, DosFile& file) {
   }
   // A created file reaches the disk whole, flushed, when it is closed.
   if (entry.kind == FileKind::NewFile) return;
-  if (entry.kind == FileKind::Host && ::fsync(entry.fd) != 0 && errno != EINVAL) {
+  if (entry.kind == FileKind::Host && HostSyncFile(entry.fd) != 0) {
     RunTimeError(pc, MapWriteError(errno), entry.name);
   }
 }
@@ -413,11 +401,11 @@ void StartRename(Pc& pc, const std::string& from, const std::string& to, std::st
 void DosRename(Pc& pc, const std::string& from, const std::string& to) {
   std::string source, target;
   StartRename(pc, from, to, source, target);
-  struct stat info;
-  if (::lstat(source.c_str(), &info) != 0) RunTimeError(pc, MapHostError(errno), from);
+  HostEntry info;
+  if (!HostLookUp(source, false, info)) RunTimeError(pc, MapHostError(errno), from);
   // The target system refuses to rename onto an existing name, unless it is the same file.
-  if (source != target && ::lstat(target.c_str(), &info) == 0) RunTimeError(pc, ErrAccessDenied, to);
-  if (::rename(source.c_str(), target.c_str()) != 0) RunTimeError(pc, MapHostError(errno), from);
+  if (source != target && HostLookUp(target, false, info)) RunTimeError(pc, ErrAccessDenied, to);
+  if (!HostRenameFile(source, target)) RunTimeError(pc, MapHostError(errno), from);
 }
 
 void DosReplace(Pc& pc, const std::string& from, const std::string& to) {
@@ -425,7 +413,7 @@ void DosReplace(Pc& pc, const std::string& from, const std::string& to) {
   StartRename(pc, from, to, source, target);
   // Putting a file in place of a read-only one erases that one, which the target refuses.
   if (IsReadOnlyFile(target)) RunTimeError(pc, ErrAccessDenied, to);
-  if (::rename(source.c_str(), target.c_str()) != 0) RunTimeError(pc, MapHostError(errno), from);
+  if (!HostRenameFile(source, target)) RunTimeError(pc, MapHostError(errno), from);
   SyncDirectoryOf(target);
 }
 
@@ -436,18 +424,18 @@ void DosErase(Pc& pc, const std::string& name) {
   std::string path;
   int error = ResolveName(name, path);
   if (error != NoError) RunTimeError(pc, error, name);
-  struct stat info;
-  if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) RunTimeError(pc, ErrAccessDenied, name);
+  HostEntry info;
+  if (HostLookUp(path, false, info) && info.directory) RunTimeError(pc, ErrAccessDenied, name);
   if (IsReadOnlyFile(path)) RunTimeError(pc, ErrAccessDenied, name);
-  if (::unlink(path.c_str()) != 0) RunTimeError(pc, MapHostError(errno), name);
+  if (!HostRemoveFile(path)) RunTimeError(pc, MapHostError(errno), name);
 }
 
 bool DosExists(Pc& pc, const std::string& name) {
   (void)pc;
   std::string path;
   if (name.empty() || ResolveName(name, path) != NoError) return false;
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  HostEntry info;
+  return HostLookUp(path, true, info) && info.regular;
 }
 
 void DosRequireReplaceable(Pc& pc, const std::string& name) {

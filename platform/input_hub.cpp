@@ -2,12 +2,9 @@
 // key of a typed line) passes through AskForInput, which asks the source in force: the
 // window, the headless script, or standard input while no window is open. The sources fill
 // the keyboard's queue of key codes, which the key services read.
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
+#include "platform/host_process.h"
 #include "platform/pc.h"
 #include "platform/window_backend.h"
 
@@ -23,23 +20,11 @@ bool ReadsStdin(const Pc& pc) {
 void FillStdin(Pc& pc, bool wait) {
   StdinKeys& in = pc.devices.stdinKeys;
   if (in.position < in.length || in.ended) return;
-  const int fd = fileno(pc.options.in);
-  if (fd < 0) {
-    in.ended = true;
-    return;
-  }
-  pollfd ready{fd, POLLIN, 0};
-  if (!wait && ::poll(&ready, 1, 0) <= 0) return;
-  ssize_t got;
-  do {
-    got = ::read(fd, in.buffer, sizeof in.buffer);
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0) {
-    in.ended = true;
-    return;
-  }
+  const int got = ReadStandardInput(pc.options.in, in.buffer, int(sizeof in.buffer), wait);
+  if (got < 0) in.ended = true;
+  if (got <= 0) return;
   in.position = 0;
-  in.length = int(got);
+  in.length = got;
 }
 
 // Moves the bytes read so far into the key queue: a line end is Enter, DEL is Backspace.

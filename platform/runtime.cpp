@@ -1,15 +1,11 @@
 // Program start and end: the standard descriptors, command-line words, the stop from any
 // depth, exit actions, the checked end of the standard streams, heap.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/host_errors.h"
+#include "platform/host_process.h"
 #include "platform/pc.h"
 
 namespace {
@@ -20,10 +16,10 @@ constexpr size_t WordLimit = 255;         // a word is a text value: at most 255
 // The command tail as the target system sees it: the words joined by blanks, split again
 // at every byte <= 32, so an argument holding a tab gives two words and "" gives none.
 // A longer word keeps its first 255 bytes.
-void SplitCommandLine(Pc& pc, int argc, const char* const* argv) {
+void SplitCommandLine(Pc& pc, const std::vector<std::string>& arguments) {
   std::string current;
-  for (int i = 1; i < argc; ++i) {
-    for (const char* p = argv[i];; ++p) {
+  for (const std::string& argument : arguments) {
+    for (const char* p = argument.c_str();; ++p) {
       unsigned char c = static_cast<unsigned char>(*p);
       if (c == 0 || c <= WordSeparatorMax) {
         if (!current.empty()) pc.runtime.words.push_back(current);
@@ -107,31 +103,6 @@ void CloseEverything(Pc& pc, int& exitCode) {
   }
 }
 
-// Descriptors 0, 1 and 2 must be taken before any file is opened: a program started with
-// one of them closed would otherwise get a file of its own as that descriptor and write
-// its listing or its error lines into it. A closed one becomes /dev/null.
-bool OpenStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lower descriptors are open, so the lowest free one is `fd` itself.
-    int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (opened < 0) return false;
-    if (opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
-    }
-  }
-  return true;
-}
-
-// True when both streams end up in the same file (a terminal, mostly): an open line of
-// standard output is then the open line of the console too.
-bool SameFile(FILE* a, FILE* b) {
-  struct stat x, y;
-  if (a == nullptr || b == nullptr || ::fstat(fileno(a), &x) != 0 || ::fstat(fileno(b), &y) != 0) return false;
-  return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
-}
-
 // Flushes one stream; a failure marks it failed, so it is reported once.
 bool FlushFailed(FILE* stream, bool& failed) {
   if (failed) return false;
@@ -152,20 +123,15 @@ void FlushAtEnd(Pc& pc, int& exitCode) {
 }  // namespace
 
 int RunProgram(const PcOptions& options, int argc, const char* const* argv, ProgramBody body) {
-  if (!OpenStandardDescriptors()) return ErrTooManyOpenFiles;
-  // A reader that went away (a closed pipe) is a failed write like any other: the stop
-  // 101, with its exit actions, rather than a silent end by SIGPIPE halfway through.
-  struct sigaction ignore {
-  }, previous{};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGPIPE, &ignore, &previous);
+  HostRunSaved* host = StartHostRun();
+  if (host == nullptr) return ErrTooManyOpenFiles;
   auto pc = std::make_unique<Pc>();
   pc->options = options;
   pc->runtime.heapFree = options.heapBytes;
 #ifdef KRO_TEST_HOOKS
   if (const char* kill = std::getenv("KRO_KILL_AT_OP")) pc->disk.killAtOperation = std::atoi(kill);
 #endif
-  SplitCommandLine(*pc, argc, argv);
+  SplitCommandLine(*pc, HostArguments(argc, argv));
   int exitCode = 0;
   try {
     StartDevices(*pc);
@@ -184,7 +150,7 @@ int RunProgram(const PcOptions& options, int argc, const char* const* argv, Prog
   }
   CloseEverything(*pc, exitCode);
   FlushAtEnd(*pc, exitCode);
-  ::sigaction(SIGPIPE, &previous, nullptr);
+  EndHostRun(host);
   return exitCode;
 }
 
@@ -241,7 +207,8 @@ void WriteConsoleStream(Pc& pc, const std::string& text) {
 void WriteErrorLine(Pc& pc, const std::string& line) {
   StandardStreams& s = pc.runtime.streams;
   FlushFailed(pc.options.out, s.outFailed);  // its failure cannot be reported any more than this line
-  const bool outLineShown = s.outLineOpen && SameFile(pc.options.out, pc.options.err);
+  // Both streams in one file (a terminal): an open line of standard output is the console's.
+  const bool outLineShown = s.outLineOpen && SameHostFile(pc.options.out, pc.options.err);
   const bool lineOpen = s.errLineOpen || outLineShown;
   const std::string text = (lineOpen ? "\n" : "") + line + "\n";
   if (!s.errFailed) {

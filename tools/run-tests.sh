@@ -23,6 +23,11 @@ cmake --build "$top/build-tests" -j"$jobs"
 (cd "$top/build-tests" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs" --timeout 600)
 
+echo "== Windows programs (mingw-w64 cross build)"
+cmake -S "$top" -B "$top/build-win" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DKRO_TESTS=OFF >/dev/null
+cmake --build "$top/build-win" -j"$jobs"
+
 echo "== fuzz targets (clang, libFuzzer)"
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKRO_FUZZ=ON -DKRO_TESTS=OFF >/dev/null
