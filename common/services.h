@@ -74,6 +74,8 @@ constexpr int ErrShortRead = 100;      // fewer bytes read than asked
 constexpr int ErrShortWrite = 101;     // fewer bytes written than asked (a full disk too)
 constexpr int ErrFileNotOpen = 103;
 constexpr int ErrHeapOverflow = 203;
+// What a run-time error line says of `code`: "disk write error" for 101.
+std::string DosErrorText(int code);
 
 // Exit actions: the newest runs first; an action that wants the older one to run puts it
 // back with SetExitAction before it returns (the chain of the target system).
@@ -148,6 +150,10 @@ uint32_t DosFilePos(Pc& pc, DosFile& file);
 uint32_t DosFileSize(Pc& pc, DosFile& file);
 void DosCommit(Pc& pc, DosFile& file);  // everything written so far is on the disk
 void DosClose(Pc& pc, DosFile& file);
+// DosClose, tested: DosOk or the DOS error code of the close (for a created file, of
+// putting it in place: a full disk, a file gone read-only), and the file is closed either
+// way; a created file that failed is dropped and the old file stays as it was.
+int DosTryClose(Pc& pc, DosFile& file);
 void DosDiscard(Pc& pc, DosFile& file);  // closes; a created file is dropped, not put in place
 void DosRename(Pc& pc, const std::string& from, const std::string& to);   // target must not exist
 void DosReplace(Pc& pc, const std::string& from, const std::string& to);  // atomic, over an existing target
@@ -205,6 +211,9 @@ uint8_t ReadKeyCode(Pc& pc);  // a key without a character gives ExtendedKeyPref
 // (Esc unless the program says otherwise), the mouse stands still with no button held and
 // typed lines come back empty. SNAPPO keeps Esc, DABBLER asks for Q (its work is saved).
 void SetWindowCloseKey(Pc& pc, uint8_t key);
+// True once the program was told to close from outside (its window closed or gone): every
+// key read gives the close key from then on, so no one is left to answer a question.
+bool CloseRequested(Pc& pc);
 
 // The title of the window that shows the screen: the program and its file, for example
 // "SNAPPO — rose.gif". Kept for a window that opens later.

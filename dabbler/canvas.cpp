@@ -98,17 +98,23 @@ void DrawSwatch(Pc& pc, Dabbler& d) {
   FillBox(pc, SwatchLeft, SwatchTop, SwatchRight, SwatchBottom);
 }
 
-void SavePicture(Pc& pc, Dabbler& d) {
+int SavePicture(Pc& pc, Dabbler& d) {
   int right = LifeSizeX(d.Columns);
   int bottom = LifeSizeY(d.Rows);
   GrabBlock(pc, LifeSizeLeft, LifeSizeTop, right, bottom, d.BlockBuffer);
   uint16_t length = BlockSize(LifeSizeLeft, LifeSizeTop, right, bottom);
   // A created file is written whole: the old picture stays as it was until the new one is
   // complete on the disk, so a failed save leaves it untouched. A picture that may only be
-  // read stops the save at the create. The empty name is standard output.
+  // read is refused at the create, a full disk at the close. The empty name is standard
+  // output, whose failures stop the run: what went out cannot be taken back for a retry.
   DosFile file;
-  DosCreate(pc, d.FileName, file);
+  int error = DosTryCreate(pc, d.FileName, file);
+  if (error != DosOk) return error;
   DosBlockWrite(pc, file, d.BlockBuffer, length);
-  DosCommit(pc, file);
-  DosClose(pc, file);
+  return DosTryClose(pc, file);
+}
+
+std::string SaveFailedLine(const std::string& fileName, int error) {
+  return "Picture not saved to " + fileName + ": " + DosErrorText(error) + " (error " + std::to_string(error) +
+         "); Q tries again, A quits without saving";
 }

@@ -49,5 +49,8 @@ void DrawAllCells(Pc& pc, Dabbler& d);
 void DrawSwatch(Pc& pc, Dabbler& d);
 
 // Writes the life-size copy to FileName, whole (the old picture stays until the new one is
-// complete), or straight to standard output for an empty name.
-void SavePicture(Pc& pc, Dabbler& d);
+// complete), or straight to standard output for an empty name. DosOk, or the DOS error
+// that kept the picture from being saved; the old file is then as it was.
+int SavePicture(Pc& pc, Dabbler& d);
+// The console line after a failed save: what went wrong and what the user may do.
+std::string SaveFailedLine(const std::string& fileName, int error);

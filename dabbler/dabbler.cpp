@@ -25,6 +25,24 @@ void ShowPicture(Pc& pc, Dabbler& d) {
   for (int i = 0; i < PointerShowsToVisible; ++i) MouseShow(pc, d.mouse);
 }
 
+// The editing loop until A, or until Q has saved the picture. A save that fails (a full
+// disk, the file gone read-only) says why and editing goes on with every edit kept, so the
+// user may make room and press Q again, or leave with A. Closed from outside (the window
+// gone, a signal to end), the program has no one to ask: it stops with the error; so it
+// does for standard output, where what went out cannot be taken back for another try.
+void EditUntilSavedOrLeft(Pc& pc, Dabbler& d) {
+  for (;;) {
+    d.EditDone = false;
+    EditingLoop(pc, d);
+    if (d.LastKey != KeyQuitAndSave) return;
+    const int error = SavePicture(pc, d);
+    if (error == DosOk) return;
+    if (CloseRequested(pc) || d.FileName.empty()) RunTimeError(pc, error, d.FileName);
+    ConsoleWrite(pc, std::string(1, char(KeyBell)));
+    ConsoleWriteLine(pc, SaveFailedLine(d.FileName, error));
+  }
+}
+
 }  // namespace
 
 int DabblerRun(Pc& pc) {
@@ -47,11 +65,9 @@ int DabblerRun(Pc& pc) {
     return 0;
   }
   ShowPicture(pc, d);
-  d.EditDone = false;
   d.PaintColour = StartPaintColour;
   DrawSwatch(pc, d);
-  EditingLoop(pc, d);
-  if (d.LastKey == KeyQuitAndSave) SavePicture(pc, d);
+  EditUntilSavedOrLeft(pc, d);
   LeaveGraphics(pc);
   FreeMem(pc, d.PixelBuffer, PixelBufferBytes);
   d.PixelBuffer = nullptr;

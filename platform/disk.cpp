@@ -359,27 +359,32 @@ void DosCommit(Pc& pc, DosFile& file) {
 }
 
 void DosClose(Pc& pc, DosFile& file) {
-  OpenFileEntry& entry = EntryOrStop(pc, file);
-  if (entry.kind == FileKind::NewFile) {
+  const std::string name = EntryOrStop(pc, file).name;
+  const int error = DosTryClose(pc, file);
+  if (error != NoError) RunTimeError(pc, error, name);
+}
+
+int DosTryClose(Pc& pc, DosFile& file) {
+  OpenFileEntry* entry = Entry(pc, file);
+  if (entry == nullptr) return ErrFileNotOpen;
+  if (entry->kind == FileKind::NewFile) {
     // A fault here, as a failure of the close itself, writes nothing.
     int error = CountOperation(pc);
-    if (error == NoError) error = CommitNewFile(pc, entry);
-    std::string name = entry.name;
-    entry = OpenFileEntry{};
+    if (error == NoError) error = CommitNewFile(pc, *entry);
+    *entry = OpenFileEntry{};
     file.handle = -1;
-    if (error != NoError) RunTimeError(pc, error, name);
-    return;
+    return error;
   }
-  std::string name = entry.name;
-  int fd = entry.fd;
-  FileKind kind = entry.kind;
-  entry = OpenFileEntry{};
+  int fd = entry->fd;
+  FileKind kind = entry->kind;
+  *entry = OpenFileEntry{};
   file.handle = -1;
   int fault = CountOperation(pc);
   if (kind == FileKind::StandardOutput) FlushStandardStreams(pc);
   int closed = kind == FileKind::Host ? ::close(fd) : 0;
-  if (fault != NoError) RunTimeError(pc, fault, name);
-  if (closed != 0) RunTimeError(pc, errno == ENOSPC || errno == EDQUOT ? ErrShortWrite : MapHostError(errno), name);
+  if (fault != NoError) return fault;
+  if (closed != 0) return errno == ENOSPC || errno == EDQUOT ? ErrShortWrite : MapHostError(errno);
+  return NoError;
 }
 
 namespace {

@@ -119,6 +119,8 @@ uint8_t ReadKeyCode(Pc& pc) {
 
 void SetWindowCloseKey(Pc& pc, uint8_t key) { pc.devices.closeKey = key; }
 
+bool CloseRequested(Pc& pc) { return pc.devices.windowClosed; }
+
 // The next key of a typed line: -1 at the end of standard input or once the window was
 // closed (the line then ends as it stands).
 int NextLineKey(Pc& pc) {

@@ -163,6 +163,8 @@ std::string ParamStr(Pc& pc, int index) {
 
 void Halt(Pc&, int exitCode) { throw ProgramStop{exitCode}; }
 
+std::string DosErrorText(int code) { return ErrorDescription(code); }
+
 void RunTimeError(Pc& pc, int code, const std::string& fileName) {
   std::string line = "Runtime error " + std::to_string(code) + ": " + ErrorDescription(code);
   if (!fileName.empty()) line += " (" + fileName + ")";

@@ -223,9 +223,12 @@ TEST(DabblerSave, ReadOnlyPictureOpensButCannotBeSaved) {
   ::chmod("TILE.DAT", 0444);
   ProgramRun run = RunDabbler({"TILE.DAT"}, {"key a"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  run = RunDabbler({"TILE.DAT"}, {"key r", "key q"});
-  EXPECT_EQ(run.exitCode, 5);
-  EXPECT_EQ(run.err, "0\nRuntime error 5: file access denied (TILE.DAT)\n");
+  // Q is refused with one line, the editor stays, and A leaves without saving.
+  run = RunDabbler({"TILE.DAT"}, {"key r", "key q", "key a"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err,
+            "0\n\aPicture not saved to TILE.DAT: file access denied (error 5); Q tries again, A quits without "
+            "saving\n");
   EXPECT_EQ(ReadFileBytes("TILE.DAT"), tile);
   EXPECT_TRUE(NoTemporaryFiles(dir.path));
 }
@@ -238,30 +241,36 @@ TEST(DabblerSave, IntoAMissingDirectoryStops) {
 }
 
 // Every disk operation of a run failing in turn: the picture file is always either the
-// old one or the new one, whole, and no temporary file stays behind.
+// old one or the new one, whole, and no temporary file stays behind. A failed save keeps
+// the editor going (A then leaves); any other failure stops the run.
 TEST(DabblerSave, FailedSaveLeavesTheOldPictureWhole) {
   Bytes tile = StandardTile();
   Bytes mirrored = MakeBlock(181, 121, [](int x, int y) { return TilePattern(180 - x, y); });
-  Bytes blank = MakeBlock(61, 41, Black);  // the first operation failing: the picture opens not
-  int failures = 0;
+  const std::string notSaved = "Picture not saved to TILE.DAT: disk write error (error 101)";
+  int stops = 0;
+  int kept = 0;
   for (int op = 1; op <= 12; ++op) {
     ScratchDir dir;
     WriteFileBytes("TILE.DAT", tile);
     PcOptions options;
     options.failDiskOp = op;
     options.failDiskError = ErrShortWrite;
-    ProgramRun run = RunDabbler({"TILE.DAT"}, {"key r", "key q"}, options);
+    ProgramRun run = RunDabbler({"TILE.DAT"}, {"key r", "key q", "key a"}, options);
     Bytes file = ReadFileBytes("TILE.DAT");
-    if (run.exitCode == 0) {
-      EXPECT_TRUE(file == mirrored || (op == 1 && file == blank)) << "operation " << op;
-    } else {
-      ++failures;
+    if (run.exitCode != 0) {
+      ++stops;
       EXPECT_EQ(run.exitCode, ErrShortWrite) << "operation " << op;
       EXPECT_EQ(file, tile) << "operation " << op;
+    } else if (run.err.find(notSaved) != std::string::npos) {
+      ++kept;
+      EXPECT_EQ(file, tile) << "operation " << op;
+    } else {
+      EXPECT_EQ(file, mirrored) << "operation " << op;
     }
     EXPECT_TRUE(NoTemporaryFiles(dir.path)) << "operation " << op;
   }
-  EXPECT_GE(failures, 4);  // the read, its close, and the save's create, write, commit, close, rename
+  EXPECT_GE(stops, 3);  // the open, the read, its close: untested, they stop
+  EXPECT_GE(kept, 2);   // the save's create and its close (with the steps of putting it in place) are tested
 }
 
 }  // namespace
