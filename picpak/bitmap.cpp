@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "picpak/file_utils.h"
+
 namespace {
 
 constexpr uint16_t BitmapPlanes = 1;
@@ -20,8 +22,7 @@ const RgbColour BitmapColours[16] = {
 bool SafeFileName(const std::string& name) {
   if (name.find("..") != std::string::npos) return false;
   for (char c : name) {
-    const uint8_t b = uint8_t(c);
-    if (b < 32 || b == 127 || c == '/' || c == '\\' || c == ':') return false;
+    if (IsControlCharacter(uint8_t(c)) || c == '/' || c == '\\' || c == ':') return false;
   }
   return true;
 }

@@ -8,3 +8,11 @@ std::string BaseName(const std::string& path) {
   if (name.size() > NameLimit) name.resize(NameLimit);
   return name;
 }
+
+std::string ShownName(const std::string& name) {
+  std::string shown = name;
+  for (char& c : shown) {
+    if (IsControlCharacter(uint8_t(c))) c = '?';
+  }
+  return shown;
+}

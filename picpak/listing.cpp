@@ -1,6 +1,7 @@
 // LIST: the table of the used slots, their totals and the compression ratio.
 #include <cstdio>
 
+#include "picpak/file_utils.h"
 #include "picpak/library.h"
 
 namespace {
@@ -20,7 +21,7 @@ void ListCommand(Pc& pc, PicpakState& s) {
   for (int slot = 1; slot <= SlotCount; ++slot) {
     const uint8_t* fields = SlotAt(s.index, slot);
     if (SlotClenOf(fields) == 0) continue;
-    std::string name = SlotNameOf(fields);
+    std::string name = ShownName(SlotNameOf(fields));
     name.resize(9, ' ');
     PrintLine(pc, s,
               Format("%3lld", slot) + "  " + name + Format("%8lld", SlotStartOf(fields)) +

@@ -65,7 +65,7 @@ void AddCommand(Pc& pc, PicpakState& s, const std::string& word) {
   DosFile picture;
   // The picture is only read, so a read-only file can be added.
   if (DosTryOpen(pc, path, FileAccess::Read, picture) != DosOk) {
-    PrintLine(pc, s, "File " + path + " not found.");
+    PrintLine(pc, s, "File " + ShownName(path) + " not found.");
     PrintText(pc, s, Bells);
     return;
   }
@@ -78,19 +78,19 @@ void AddCommand(Pc& pc, PicpakState& s, const std::string& word) {
   const std::string name = BaseName(path);
   if (name.empty()) {
     // An empty name marks a free slot; such a file cannot be stored.
-    PrintLine(pc, s, "File " + path + " has no name to store it under.");
+    PrintLine(pc, s, "File " + ShownName(path) + " has no name to store it under.");
     PrintText(pc, s, Bells);
     DosClose(pc, picture);
     return;
   }
-  PrintLine(pc, s, (RemoveEntry(pc, s, name) ? "Replacing " : "Adding ") + name);
+  PrintLine(pc, s, (RemoveEntry(pc, s, name) ? "Replacing " : "Adding ") + ShownName(name));
   StorePicture(pc, s, picture, name);
 }
 
 void DelCommand(Pc& pc, PicpakState& s, const std::string& word) {
   if (word.empty()) return;
   const std::string name = BaseName(UpperCase(word));
-  if (RemoveEntry(pc, s, name)) PrintLine(pc, s, name + " deleted.");
+  if (RemoveEntry(pc, s, name)) PrintLine(pc, s, ShownName(name) + " deleted.");
 }
 
 void ExtractCommand(Pc& pc, PicpakState& s, const std::string& word) {
@@ -110,5 +110,5 @@ void ExtractCommand(Pc& pc, PicpakState& s, const std::string& word) {
   DosBlockWrite(pc, out, entry.block, entry.length);
   DosClose(pc, out);
   ReleaseEntry(pc, entry);
-  PrintLine(pc, s, "Extracted to " + fileName);
+  PrintLine(pc, s, "Extracted to " + ShownName(fileName));
 }

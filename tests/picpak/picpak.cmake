@@ -4,3 +4,4 @@ kro_add_test(picpak_safety_test ${CMAKE_CURRENT_LIST_DIR}/safety_test.cpp LIBS p
 kro_add_test(picpak_viewing_test ${CMAKE_CURRENT_LIST_DIR}/viewing_test.cpp LIBS picpak_lib)
 kro_add_test(picpak_bitmap_test ${CMAKE_CURRENT_LIST_DIR}/bitmap_test.cpp LIBS picpak_lib)
 kro_add_test(picpak_files_test ${CMAKE_CURRENT_LIST_DIR}/files_test.cpp LIBS picpak_lib)
+kro_add_test(picpak_names_test ${CMAKE_CURRENT_LIST_DIR}/names_test.cpp LIBS picpak_lib)
