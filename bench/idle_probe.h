@@ -53,11 +53,12 @@ inline bool HaveDisplay(benchmark::State& state) {
 }
 
 // Each iteration: `startChild` runs in a fresh child (it sets the child up and execs the
-// program); after `startUp` the child's processor time is taken over MeasuredTime.
+// program); after `startUp` `settle` runs (it may hold a button down, say), then the
+// child's processor time is taken over MeasuredTime while `during` runs (it may drag).
 // Reports the share of one core as the counter cpu_percent_of_a_core.
-template <typename StartChild>
-void MeasureIdleChild(benchmark::State& state, StartChild startChild, std::chrono::milliseconds startUp,
-                      const char* notRunning) {
+template <typename StartChild, typename Settle, typename During>
+void MeasureChild(benchmark::State& state, StartChild startChild, std::chrono::milliseconds startUp, Settle settle,
+                  During during, const char* notRunning) {
   double percent = 0;
   for (auto _ : state) {
     const pid_t pid = ::fork();
@@ -66,9 +67,11 @@ void MeasureIdleChild(benchmark::State& state, StartChild startChild, std::chron
       ::_exit(127);
     }
     std::this_thread::sleep_for(startUp);
+    settle();
     const auto wallStart = std::chrono::steady_clock::now();
     const double cpuStart = ChildCpuSeconds(pid);
-    std::this_thread::sleep_for(MeasuredTime);
+    during(MeasuredTime);
+    std::this_thread::sleep_for(MeasuredTime - (std::chrono::steady_clock::now() - wallStart));
     const double cpuEnd = ChildCpuSeconds(pid);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     state.SetIterationTime(wall);
@@ -82,6 +85,14 @@ void MeasureIdleChild(benchmark::State& state, StartChild startChild, std::chron
     percent = 100.0 * (cpuEnd - cpuStart) / wall;
   }
   state.counters["cpu_percent_of_a_core"] = percent;
+}
+
+// The same with nothing done to the program: it is left alone.
+template <typename StartChild>
+void MeasureIdleChild(benchmark::State& state, StartChild startChild, std::chrono::milliseconds startUp,
+                      const char* notRunning) {
+  MeasureChild(
+      state, startChild, startUp, [] {}, [](std::chrono::milliseconds) {}, notRunning);
 }
 
 }  // namespace idle_probe
