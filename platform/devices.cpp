@@ -59,6 +59,14 @@ MouseStop PopStop(MouseDriverState& mouse) {
   return stop;
 }
 
+// The pointer as the window shows it, as one number: 0 while hidden, else its place. A
+// program that hides the pointer to draw and shows it again leaves it as it was, so the
+// window has nothing to show anew.
+void PointerChanged(MouseDriverState& mouse) {
+  const bool shown = mouse.everReset && mouse.visibility == 0;
+  mouse.changes = shown ? 1 | uint64_t(uint32_t(mouse.x)) << 1 | uint64_t(uint32_t(mouse.y)) << 33 : 0;
+}
+
 void PushStop(MouseDriverState& mouse, const MouseStop& stop) {
   if (mouse.stopCount == MouseStopCount) {
     MouseStop& newest = mouse.stops[(mouse.stopHead + mouse.stopCount - 1) % MouseStopCount];
@@ -139,15 +147,15 @@ void MouseFunction(Pc& pc, Registers& r) {
       mouse.stopCount = 0;
       mouse.walkToX = mouse.walkToY = -1;
       mouse.everReset = true;
-      ++mouse.changes;
+      PointerChanged(mouse);
       break;
     case MouseFunctionShow:
       if (mouse.visibility < 0) ++mouse.visibility;
-      ++mouse.changes;
+      PointerChanged(mouse);
       break;
     case MouseFunctionHide:
       if (mouse.visibility > VisibilityFloor) --mouse.visibility;
-      ++mouse.changes;
+      PointerChanged(mouse);
       break;
     case MouseFunctionStatus: {
       AskForInput(pc, InputAsk::MousePoll);
@@ -185,7 +193,7 @@ void MouseMovedTo(Pc& pc, int x, int y) {
   if (x == mouse.x && y == mouse.y) return;
   mouse.x = x;
   mouse.y = y;
-  ++mouse.changes;
+  PointerChanged(mouse);
   // Without a button held only the last place counts; with one, the way there.
   if (mouse.held != 0) PushStop(mouse, MouseStop{x, y, mouse.held, false});
 }

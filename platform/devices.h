@@ -61,7 +61,7 @@ struct MouseDriverState {
   int y = MouseCentreY;
   uint16_t held = 0;       // buttons down now
   bool everReset = false;  // the program works with the mouse
-  uint64_t changes = 0;    // bumped when the pointer moves, shows or hides
+  uint64_t changes = 0;    // the pointer as shown: changes when it moves while shown, shows or hides
   // What status calls have reported, and the stops still to report, oldest first.
   int reportedX = MouseCentreX;
   int reportedY = MouseCentreY;
@@ -103,6 +103,7 @@ struct ScriptCommand {
 struct AskRound {
   bool started = false;
   bool drew = false;
+  bool changed = false;  // a pixel changed: the program is busy, whatever it drew before
   uint64_t trace = 0;
   bool previousKnown = false;  // the round before this one, when one was seen
   uint64_t previousTrace = 0;
@@ -159,6 +160,10 @@ enum class InputAsk : uint8_t {
 };
 
 void AskForInput(Pc& pc, InputAsk ask);
+// Whether the program drew something new since it last asked (screen.cpp): it changed a
+// pixel, or drew other steps than before its last request of this kind. Starts the next
+// stretch of drawing afresh.
+bool DrawnAnew(Pc& pc, InputAsk ask);
 bool KeyQueued(const Pc& pc);
 void PushKeyCode(Pc& pc, uint8_t code);                 // dropped when the queue is full, as the BIOS does
 void PushKey(Pc& pc, uint8_t character, uint8_t scan);  // character 0: the pair 0, scan

@@ -5,10 +5,11 @@
 // Timing: the script plays a person who waits for the program to settle before each
 // action. A line is handed over when the program waits: it reads a key or a typed line
 // with none waiting, or it asks for input the way it already asked since it last took
-// anything new (a key read, a status call that reports a change) and in between drew
-// nothing, or drew exactly what it drew in the round before. So a loop that draws
-// something new between its polls (a decoder) is busy and gets no line, and a line comes
-// only once a pass of the program's loop has finished with what the line before brought.
+// anything new (a key read, a status call that reports a change) and in between changed
+// no pixel and drew nothing, or drew exactly what it drew in the round before. So a loop
+// that draws something new between its polls (a decoder) is busy and gets no line, a loop
+// that paints again what is there already is not, and a line comes only once a pass of
+// the program's loop has finished with what the line before brought.
 // Keys go into the keyboard buffer at once, as typed ahead. A line marked `now` is handed
 // over at the next request, busy or not. A program that asks again and again without ever
 // waiting, or a key with no room in the buffer, ends the run naming the line.
@@ -221,13 +222,15 @@ void ForgetRounds(HeadlessState& h) {
 }
 
 // Closes the round of `ask` at this request and opens the next one; true when the round
-// drew nothing or what the round before drew.
+// changed no pixel and drew nothing or what the round before drew.
 bool CloseRound(AskRound& mine) {
-  const bool repeated = mine.started && (!mine.drew || (mine.previousKnown && mine.trace == mine.previousTrace));
+  const bool repeated =
+      mine.started && !mine.changed && (!mine.drew || (mine.previousKnown && mine.trace == mine.previousTrace));
   mine.previousKnown = mine.started;
   mine.previousTrace = mine.trace;
   mine.started = true;
   mine.drew = false;
+  mine.changed = false;
   mine.trace = RoundSeed;
   return repeated;
 }
@@ -236,7 +239,9 @@ bool CloseRound(AskRound& mine) {
 bool NoteAsk(Pc& pc, InputAsk ask, bool drawn) {
   HeadlessState& h = pc.devices.headless;
   const uint64_t drawing = drawn ? pc.screen.drawTrace : 0;
+  const bool changed = pc.screen.changedSinceAsk;
   pc.screen.drawTrace = 0;
+  pc.screen.changedSinceAsk = false;
   const bool blocking = ask == InputAsk::KeyWait || ask == InputAsk::LineWait;
   AskRound& mine = h.rounds[int(ask)];
   if (pc.devices.inputTaken != h.inputSeen) {
@@ -249,6 +254,7 @@ bool NoteAsk(Pc& pc, InputAsk ask, bool drawn) {
     AskRound& round = h.rounds[kind];
     if (!round.started) continue;
     round.drew = round.drew || drawn;
+    round.changed = round.changed || changed;
     round.trace = Mix(Mix(round.trace, drawing), uint64_t(ask));
     othersUnderWay = othersUnderWay || kind != int(ask);
   }
@@ -337,14 +343,16 @@ void HeadlessAsk(Pc& pc, InputAsk ask, bool drawn) {
   HeadlessState& h = pc.devices.headless;
   // The busy way, one request per code of a decoding loop: the program polls as it did
   // last, drew since, and only this kind's round is under way, so that round holds just
-  // the drawing and this request. When that differs from the round before, the request is
-  // no wait and nothing is handed over; the rounds end up as NoteAsk leaves them.
+  // the drawing and this request. When that changed a pixel or differs from the round
+  // before, the request is no wait and nothing is handed over; the rounds end up as
+  // NoteAsk leaves them.
   if (drawn && h.soleRound == int(ask) && (ask == InputAsk::KeyPoll || ask == InputAsk::MousePoll) &&
       pc.devices.inputTaken == h.inputSeen && h.busyAsks + 1 < BusyAskLimit && !NextIsNow(h)) {
     AskRound& mine = h.rounds[int(ask)];
     const uint64_t trace = Mix(Mix(RoundSeed, pc.screen.drawTrace), uint64_t(ask));
-    if (!mine.previousKnown || trace != mine.previousTrace) {
+    if (pc.screen.changedSinceAsk || !mine.previousKnown || trace != mine.previousTrace) {
       pc.screen.drawTrace = 0;
+      pc.screen.changedSinceAsk = false;
       mine.previousKnown = true;
       mine.previousTrace = trace;
       ++h.busyAsks;

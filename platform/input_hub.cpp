@@ -79,16 +79,18 @@ void PushKey(Pc& pc, uint8_t character, uint8_t scan) {
 
 void ClearKeys(Pc& pc) { pc.devices.keys = KeyQueue{}; }
 
-// The program asks for input. It is waiting when it asks without having drawn since it
-// last asked (a blocking read always is), unless a status call still has a drag to
-// report; the window's idle rule goes by that. The headless script has its own rule.
+// The program asks for input. It is waiting when it asks without having drawn anything
+// new since it last asked (a blocking read always is), unless a status call still has a
+// drag to report; the window's idle rule goes by that. The headless script has its own rule.
 void AskForInput(Pc& pc, InputAsk ask) {
   // A window opens only once the program wants input (the test here spares the headless
   // and the open window's requests a call).
   if (pc.devices.backend == Backend::Window && pc.devices.window == nullptr) ShowWindowForInput(pc);
   const bool drawn = pc.screen.drawnSinceAsk;
   const bool blocking = ask == InputAsk::KeyWait || ask == InputAsk::LineWait;
-  const bool waiting = blocking || (!drawn && !(ask == InputAsk::MousePoll && MouseHasMoreToReport(pc)));
+  // Repainting what is there already is no drawing; the script keeps the steps for its rule.
+  const bool anew = pc.devices.backend != Backend::Headless && DrawnAnew(pc, ask);
+  const bool waiting = blocking || (!anew && !(ask == InputAsk::MousePoll && MouseHasMoreToReport(pc)));
   pc.screen.drawnSinceAsk = false;
   if (pc.devices.backend == Backend::Headless) {
     HeadlessAsk(pc, ask, drawn);

@@ -42,26 +42,27 @@ constexpr uint64_t TracePrime = 0x100000001B3ull;  // FNV-1a's 64-bit prime
 constexpr uint64_t ArgumentWeights[] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
                                         0xD6E8FEB86659FD93ull, 0xFF51AFD7ED558CCDull, 0xC4CEB9FE1A85EC53ull};
 
-// Each step and its arguments go into a hash, by which the headless script tells a program
-// that goes round drawing the same from one that is busy drawing something new.
-void Trace(Pc& pc, Step step, std::initializer_list<int64_t> arguments) {
+// Each step and its arguments go into a hash, by which the input timing (the window's and
+// the headless script's) tells a program that goes round drawing the same from one that
+// is busy drawing something new; a step that changed a pixel is always something new.
+void Trace(Pc& pc, Step step, std::initializer_list<int64_t> arguments, bool changed = true) {
   pc.screen.drawnSinceAsk = true;
-  if (pc.devices.backend != Backend::Headless) return;  // only the script's timing reads it
+  pc.screen.changedSinceAsk = pc.screen.changedSinceAsk || changed;
   uint64_t sum = uint64_t(step);
   size_t i = 0;
   for (const int64_t a : arguments) sum += uint64_t(a) * ArgumentWeights[i++ % std::size(ArgumentWeights)];
   pc.screen.drawTrace = (pc.screen.drawTrace ^ sum) * TracePrime;
 }
 
-// The open window shows the drawing every so many steps.
-void ShowDrawing(Pc& pc) {
-  if (pc.devices.window != nullptr && pc.screen.changes % WindowPresentEvery == 0) WindowAfterDrawing(pc);
+// The open window shows the drawing every so many steps that changed it.
+void ShowDrawing(Pc& pc, bool changed) {
+  if (changed && pc.devices.window != nullptr && pc.screen.changes % WindowPresentEvery == 0) WindowAfterDrawing(pc);
 }
 
-// After a step that changed the screen: the headless timing and the window learn of it.
-void Drawn(Pc& pc, Step step, std::initializer_list<int64_t> arguments) {
-  Trace(pc, step, arguments);
-  ShowDrawing(pc);
+// After a drawing step: the input timing and the window learn of it.
+void Drawn(Pc& pc, Step step, std::initializer_list<int64_t> arguments, bool changed) {
+  Trace(pc, step, arguments, changed);
+  ShowDrawing(pc, changed);
 }
 
 // KRO_VIDEO=fail (or options.video) gives a display whose graphics mode cannot be entered,
@@ -78,6 +79,20 @@ void ResetDrawingState(ScreenState& screen) {
 }
 
 }  // namespace
+
+static_assert(RequestKinds == AskKinds, "one trace for each kind of request");
+
+bool DrawnAnew(Pc& pc, InputAsk ask) {
+  ScreenState& screen = pc.screen;
+  // 0 stands for no drawing; a trace that happens to be 0 is taken as 1.
+  const uint64_t trace = screen.drawnSinceAsk ? (screen.drawTrace != 0 ? screen.drawTrace : 1) : 0;
+  uint64_t& before = screen.askTraces[int(ask)];
+  const bool anew = screen.changedSinceAsk || (trace != 0 && trace != before);
+  before = trace;
+  screen.drawnSinceAsk = screen.changedSinceAsk = false;
+  screen.drawTrace = 0;
+  return anew;
+}
 
 void EnterGraphics(Pc& pc, const char*) {
   if (pc.screen.mode == ScreenMode::Graphics) {
@@ -129,17 +144,17 @@ int GraphicsStatus(Pc& pc) {
 
 void ClearScreen(Pc& pc) {
   NeedGraphics(pc, "ClearScreen");
-  ModelClear(pc.screen);
-  Drawn(pc, Step::Clear, {});
+  Drawn(pc, Step::Clear, {}, ModelClear(pc.screen));
 }
 
 void DrawBlock(Pc& pc, int x, int y, const uint8_t* block, BlockMode mode) {
   NeedGraphics(pc, "DrawBlock");
-  ModelDrawBlock(pc.screen, x, y, block, mode);
+  const bool changed = ModelDrawBlock(pc.screen, x, y, block, mode);
   // The block by its place in memory and its size: the programs draw from buffers of their own.
   Drawn(pc, Step::Block,
         {x, y, int64_t(mode), int64_t(reinterpret_cast<uintptr_t>(block)), BlockWidthLess1(block),
-         BlockHeightLess1(block)});
+         BlockHeightLess1(block)},
+        changed);
 }
 
 void GrabBlock(Pc& pc, int x1, int y1, int x2, int y2, uint8_t* buffer) {
@@ -156,17 +171,16 @@ uint8_t ReadPixel(Pc& pc, int x, int y) {
 
 void PlotPixel(Pc& pc, int x, int y, uint8_t colour) {
   NeedGraphics(pc, "PlotPixel");
-  ModelPlotPixel(pc.screen, x, y, colour);
-  Drawn(pc, Step::Pixel, {x, y, colour});
+  Drawn(pc, Step::Pixel, {x, y, colour}, ModelPlotPixel(pc.screen, x, y, colour));
 }
 
 namespace {
 
 // A row piece of the decoder's kind, with `mixed` its colours and count as the trace takes
 // them: the place joins in one multiply more.
-void TraceRow(Pc& pc, int x, int y, uint64_t mixed) {
+void TraceRow(Pc& pc, int x, int y, uint64_t mixed, bool changed) {
   pc.screen.drawnSinceAsk = true;
-  if (pc.devices.backend != Backend::Headless) return;
+  pc.screen.changedSinceAsk = pc.screen.changedSinceAsk || changed;
   const uint64_t place = uint64_t(uint32_t(x)) | uint64_t(uint32_t(y)) << 32;
   const uint64_t sum = uint64_t(Step::Row) + place * ArgumentWeights[0] + mixed;
   pc.screen.drawTrace = (pc.screen.drawTrace ^ sum) * TracePrime;
@@ -191,9 +205,9 @@ uint64_t MixRowColours(const uint8_t* colours, int count) {
 [[gnu::noinline]] void PlotPiece(Pc& pc, int x, int y, const uint8_t* colours, int count) {
   NeedGraphics(pc, "PlotPixel");
   if (count <= 0) return;
-  ModelPlotRow(pc.screen, x, y, colours, count);
-  TraceRow(pc, x, y, MixRowColours(colours, count));
-  ShowDrawing(pc);
+  const bool changed = ModelPlotRow(pc.screen, x, y, colours, count);
+  TraceRow(pc, x, y, MixRowColours(colours, count), changed);
+  ShowDrawing(pc, changed);
 }
 
 }  // namespace
@@ -203,9 +217,10 @@ void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {
   // one word loaded going both onto the screen and into the trace.
   if (pc.screen.mode == ScreenMode::Graphics && count > 0 && count <= 8) {
     const uint64_t word = LoadBytes(colours, size_t(count));
-    if (ModelPlotWord(pc.screen, x, y, word, count)) {
-      TraceRow(pc, x, y, MixFirstColours(count, word));
-      ShowDrawing(pc);
+    bool changed = false;
+    if (ModelPlotWord(pc.screen, x, y, word, count, changed)) {
+      TraceRow(pc, x, y, MixFirstColours(count, word), changed);
+      ShowDrawing(pc, changed);
       return;
     }
   }
@@ -219,8 +234,8 @@ void SetDrawColour(Pc& pc, uint8_t colour) {
 
 void DrawLine(Pc& pc, int x1, int y1, int x2, int y2) {
   NeedGraphics(pc, "DrawLine");
-  ModelDrawLine(pc.screen, x1, y1, x2, y2, pc.screen.drawColour);
-  Drawn(pc, Step::Line, {x1, y1, x2, y2, pc.screen.drawColour});
+  const bool changed = ModelDrawLine(pc.screen, x1, y1, x2, y2, pc.screen.drawColour);
+  Drawn(pc, Step::Line, {x1, y1, x2, y2, pc.screen.drawColour}, changed);
 }
 
 void SetFillColour(Pc& pc, uint8_t colour) {
@@ -230,14 +245,14 @@ void SetFillColour(Pc& pc, uint8_t colour) {
 
 void FillBox(Pc& pc, int x1, int y1, int x2, int y2) {
   NeedGraphics(pc, "FillBox");
-  ModelFillBox(pc.screen, x1, y1, x2, y2, pc.screen.fillColour);
-  Drawn(pc, Step::Box, {x1, y1, x2, y2, pc.screen.fillColour});
+  const bool changed = ModelFillBox(pc.screen, x1, y1, x2, y2, pc.screen.fillColour);
+  Drawn(pc, Step::Box, {x1, y1, x2, y2, pc.screen.fillColour}, changed);
 }
 
 void FillRegion(Pc& pc, int x, int y, uint8_t borderColour) {
   NeedGraphics(pc, "FillRegion");
-  ModelFillRegion(pc.screen, x, y, borderColour, pc.screen.fillColour);
-  Drawn(pc, Step::Region, {x, y, borderColour, pc.screen.fillColour});
+  const bool changed = ModelFillRegion(pc.screen, x, y, borderColour, pc.screen.fillColour);
+  Drawn(pc, Step::Region, {x, y, borderColour, pc.screen.fillColour}, changed);
 }
 
 void ReadPalette(Pc& pc, PaletteRecord& palette) {

@@ -49,19 +49,37 @@ void Order(int& a, int& b) {
   if (a > b) std::swap(a, b);
 }
 
+// Whether any of the `count` pixels from `at` differs from `colour`: eight at a time.
+bool Differs(const uint8_t* at, size_t count, uint8_t colour) {
+  const uint64_t all = 0x0101010101010101ull * colour;
+  uint64_t differ = 0;
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) differ |= LoadBytes(at + i, 8) ^ all;
+  if (i < count) differ |= LoadBytes(at + i, count - i) ^ (all >> (8 * (8 - (count - i))));
+  return differ != 0;
+}
+
+// A step's end: `changes` counts the steps that changed a pixel.
+bool Counted(ScreenState& screen, bool changed) {
+  screen.changes += changed;
+  return changed;
+}
+
 }  // namespace
 
-void ModelClear(ScreenState& screen) {
+bool ModelClear(ScreenState& screen) {
+  const bool changed = Differs(&screen.pixels[0][0], sizeof screen.pixels, 0);
   std::memset(screen.pixels, 0, sizeof screen.pixels);
-  ++screen.changes;
+  return Counted(screen, changed);
 }
 
 // Nothing is drawn when the corner lies left of or above the screen or the right edge
 // would pass x = 639; rows below y = 349 are dropped. Bits past the width are ignored.
-void ModelDrawBlock(ScreenState& screen, int x, int y, const uint8_t* block, BlockMode mode) {
+bool ModelDrawBlock(ScreenState& screen, int x, int y, const uint8_t* block, BlockMode mode) {
   const int64_t width = int64_t(BlockWidthLess1(block)) + 1;
   const int64_t height = int64_t(BlockHeightLess1(block)) + 1;
-  if (x < 0 || y < 0 || x + width - 1 > MaxX || y > MaxY) return;
+  if (x < 0 || y < 0 || x + width - 1 > MaxX || y > MaxY) return false;
+  uint64_t differ = 0;  // not 0 once a pixel changed
   const int rows = int(std::min<int64_t>(height, ScreenHeight - y));
   const uint32_t planeBytes = PlaneRowBytes(uint32_t(width));
   const uint8_t* row = block + BlockHeaderBytes;
@@ -72,17 +90,15 @@ void ModelDrawBlock(ScreenState& screen, int x, int y, const uint8_t* block, Blo
       const uint64_t colours = BitSpread[row[byte]] << 3 | BitSpread[row[planeBytes + byte]] << 2 |
                                BitSpread[row[2 * planeBytes + byte]] << 1 | BitSpread[row[3 * planeBytes + byte]];
       const size_t count = size_t(std::min<int64_t>(8, width - int64_t(byte) * 8));
-      uint8_t pixels[8];
-      std::memcpy(pixels, &colours, sizeof pixels);
+      const uint64_t drawn = count == 8 ? colours : colours & ((uint64_t(1) << (8 * count)) - 1);
       uint8_t* at = out + size_t(byte) * 8;
-      if (mode == Xor) {
-        for (size_t i = 0; i < count; ++i) at[i] ^= pixels[i];
-      } else {
-        std::memcpy(at, pixels, count);
-      }
+      const uint64_t before = LoadBytes(at, count);
+      const uint64_t after = mode == Xor ? before ^ drawn : drawn;
+      differ |= before ^ after;
+      StoreBytes(at, after, count);
     }
   }
-  ++screen.changes;
+  return Counted(screen, differ != 0);
 }
 
 bool ModelGrabBlock(const ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t* buffer) {
@@ -147,31 +163,43 @@ uint16_t ModelBlockSize(int x1, int y1, int x2, int y2) {
 
 uint8_t ModelReadPixel(const ScreenState& screen, int x, int y) { return OnScreen(x, y) ? screen.pixels[y][x] : 0; }
 
-void ModelPlotPixel(ScreenState& screen, int x, int y, uint8_t colour) {
-  if (!OnScreen(x, y)) return;
-  screen.pixels[y][x] = colour & ColourMask;
-  ++screen.changes;
+bool ModelPlotPixel(ScreenState& screen, int x, int y, uint8_t colour) {
+  if (!OnScreen(x, y)) return false;
+  uint8_t& pixel = screen.pixels[y][x];
+  const bool changed = pixel != (colour & ColourMask);
+  pixel = colour & ColourMask;
+  return Counted(screen, changed);
 }
 
-void ModelPlotRow(ScreenState& screen, int x, int y, const uint8_t* colours, int count) {
-  if (y < 0 || y > MaxY || count <= 0) return;
+bool ModelPlotRow(ScreenState& screen, int x, int y, const uint8_t* colours, int count) {
+  if (y < 0 || y > MaxY || count <= 0) return false;
   const int64_t first = x < 0 ? -int64_t(x) : 0;
   const int64_t end = std::min<int64_t>(count, int64_t(ScreenWidth) - x);
-  if (first >= end) return;
+  if (first >= end) return false;
   // Eight pixels a word, masked together; the few left over as one word too.
   const uint8_t* in = colours + first;
   uint8_t* out = &screen.pixels[y][x + first];
   size_t n = size_t(end - first);
-  for (; n >= 8; n -= 8, in += 8, out += 8) StoreBytes(out, LoadBytes(in, 8) & ColourWordMask, 8);
-  if (n > 0) StoreBytes(out, LoadBytes(in, n) & ColourWordMask, n);
-  ++screen.changes;
+  uint64_t differ = 0;
+  for (; n >= 8; n -= 8, in += 8, out += 8) {
+    const uint64_t word = LoadBytes(in, 8) & ColourWordMask;
+    differ |= LoadBytes(out, 8) ^ word;
+    StoreBytes(out, word, 8);
+  }
+  if (n > 0) {
+    const uint64_t word = LoadBytes(in, n) & ColourWordMask;
+    differ |= LoadBytes(out, n) ^ word;
+    StoreBytes(out, word, n);
+  }
+  return Counted(screen, differ != 0);
 }
 
 // Steps along the longer axis from its lower end (so a line and its reverse are the same
 // pixels); the other coordinate at step i is the start plus i * delta / steps rounded half
 // up. Only the steps that land on the screen are visited, so far-off ends cost nothing.
-void ModelDrawLine(ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t colour) {
+bool ModelDrawLine(ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t colour) {
   colour &= ColourMask;
+  bool changed = false;
   const bool alongX = std::llabs(int64_t(x2) - x1) >= std::llabs(int64_t(y2) - y1);
   // From the end with the smaller major coordinate, so the steps always run upwards.
   if (alongX ? x2 < x1 : y2 < y1) {
@@ -195,20 +223,25 @@ void ModelDrawLine(ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t 
     const int64_t minor = steps == 0 ? minor0 : minor0 + minorSign * ((2 * i * minorSpan + steps) / (2 * steps));
     const int64_t px = alongX ? major : minor;
     const int64_t py = alongX ? minor : major;
-    if (OnScreen(px, py)) screen.pixels[py][px] = colour;
+    if (!OnScreen(px, py)) continue;
+    changed = changed || screen.pixels[py][px] != colour;
+    screen.pixels[py][px] = colour;
   }
-  ++screen.changes;
+  return Counted(screen, changed);
 }
 
-void ModelFillBox(ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t colour) {
+bool ModelFillBox(ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t colour) {
   Order(x1, x2);
   Order(y1, y2);
+  colour &= ColourMask;
   const int left = std::max(x1, 0), right = std::min(x2, MaxX);
   const int top = std::max(y1, 0), bottom = std::min(y2, MaxY);
+  bool changed = false;
   for (int y = top; y <= bottom && left <= right; ++y) {
-    std::memset(&screen.pixels[y][left], colour & ColourMask, size_t(right - left + 1));
+    changed = changed || Differs(&screen.pixels[y][left], size_t(right - left + 1), colour);
+    std::memset(&screen.pixels[y][left], colour, size_t(right - left + 1));
   }
-  ++screen.changes;
+  return Counted(screen, changed);
 }
 
 // Span fill over a work list: each pixel is marked seen once, and each span pushes at most
@@ -278,17 +311,18 @@ bool ScreenHolds(const ScreenState& screen, uint8_t colour) {
 // the open runs right above and below it become seeds. Pixels of the fill colour may stay
 // open (when it is not the border colour), so each fill marks what it filled. Rows are
 // scanned eight pixels at a time where they are all open or all closed.
-void ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, uint8_t colour) {
+bool ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, uint8_t colour) {
   borderColour &= ColourMask;
   colour &= ColourMask;
-  if (!OnScreen(x, y) || screen.pixels[y][x] == borderColour) return;
+  if (!OnScreen(x, y) || screen.pixels[y][x] == borderColour) return false;
   // With no pixel of the border colour anywhere, every pixel is open and joins the seed's
   // region: the whole screen takes the colour (SNAPPO's fill of its clear screen).
   if (!ScreenHolds(screen, borderColour)) {
+    const bool changed = Differs(&screen.pixels[0][0], sizeof screen.pixels, colour);
     std::memset(screen.pixels, colour, sizeof screen.pixels);
-    ++screen.changes;
-    return;
+    return Counted(screen, changed);
   }
+  bool changed = false;
   // With no pixel of the fill colour on the screen before, a pixel has that colour exactly
   // when this fill filled it: the pixels are their own marks, and the marks (224 KB to
   // clear and keep) are left alone.
@@ -315,6 +349,7 @@ void ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, ui
     while (right + 16 <= MaxX && AllOpen(here.Closed16(right + 1))) right += 16;
     while (right + 8 <= MaxX && here.Closed8(right + 1) == 0) right += 8;
     while (right < MaxX && here.Open(right + 1)) ++right;
+    changed = changed || Differs(screen.pixels[sy] + left, size_t(right - left + 1), colour);
     std::memset(screen.pixels[sy] + left, colour, size_t(right - left + 1));
     if (!ownMarks)
       std::memset(&screen.fillSeen[size_t(sy) * ScreenWidth + size_t(left)], pass, size_t(right - left + 1));
@@ -344,5 +379,5 @@ void ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, ui
       }
     }
   }
-  ++screen.changes;
+  return Counted(screen, changed);
 }

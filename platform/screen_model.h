@@ -14,6 +14,7 @@
 constexpr int8_t StandardPaletteValues[ScreenColours] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
 constexpr uint8_t DefaultDrawColour = 15;  // lines and fills after EnterGraphics
+constexpr int RequestKinds = 4;            // the kinds of request for input (InputAsk in platform/devices.h)
 constexpr int ScreenPixels = ScreenWidth * ScreenHeight;
 
 enum class ScreenMode : uint8_t {
@@ -33,10 +34,14 @@ struct ScreenState {
   uint8_t drawColour = DefaultDrawColour;
   uint8_t fillColour = DefaultDrawColour;
   ScreenMode mode = ScreenMode::Text;
-  int status = StatusOk;                 // reported and reset by GraphicsStatus
-  uint64_t changes = 0;                  // bumped by every drawing step; the window redraws on change
-  bool drawnSinceAsk = false;            // drawn since the program last asked for input
-  uint64_t drawTrace = 0;                // a hash of the steps drawn since then (the headless script resets it)
+  int status = StatusOk;         // reported and reset by GraphicsStatus
+  uint64_t changes = 0;          // bumped by each step that changed a pixel; the window redraws on it
+  bool drawnSinceAsk = false;    // drawn since the program last asked for input
+  bool changedSinceAsk = false;  // and of that, a step changed a pixel
+  uint64_t drawTrace = 0;        // a hash of the steps drawn since then (reset by the input timing)
+  // The trace of the drawing before the last request of each kind (0: none), by which the
+  // window's timing tells a loop that repaints the same from one drawing something new.
+  uint64_t askTraces[RequestKinds] = {};
   const uint8_t* driverImage = nullptr;  // registered by the program; kept, never read
   uint32_t driverImageLength = 0;
   std::vector<uint32_t> fillQueue;  // FillRegion's work list, kept between fills
@@ -49,17 +54,18 @@ struct ScreenState {
 };
 
 // Drawing steps on the model. Coordinates may lie anywhere; what falls off the screen is
-// clipped as each step describes.
-void ModelClear(ScreenState& screen);
-void ModelDrawBlock(ScreenState& screen, int x, int y, const uint8_t* block, BlockMode mode);
+// clipped as each step describes. Each step that draws tells whether it changed a pixel,
+// and bumps `changes` only then: drawing what is there already changes nothing.
+bool ModelClear(ScreenState& screen);
+bool ModelDrawBlock(ScreenState& screen, int x, int y, const uint8_t* block, BlockMode mode);
 // Writes the whole block (BlockLength of the rectangle) into `buffer`; false, writing
 // nothing, when that block would exceed 65535 bytes.
 bool ModelGrabBlock(const ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t* buffer);
 uint16_t ModelBlockSize(int x1, int y1, int x2, int y2);
 uint8_t ModelReadPixel(const ScreenState& screen, int x, int y);
-void ModelPlotPixel(ScreenState& screen, int x, int y, uint8_t colour);
+bool ModelPlotPixel(ScreenState& screen, int x, int y, uint8_t colour);
 // `count` pixels from (x, y) rightwards; what falls off the screen is clipped.
-void ModelPlotRow(ScreenState& screen, int x, int y, const uint8_t* colours, int count);
+bool ModelPlotRow(ScreenState& screen, int x, int y, const uint8_t* colours, int count);
 // Up to eight bytes of a row as one word, the first lowest, and back: the screen and the
 // headless trace take a decoder's few pixels at once. `n` is 1..8; the rest of the word is 0.
 inline uint64_t LoadBytes(const uint8_t* bytes, size_t n) {
@@ -107,14 +113,17 @@ constexpr uint64_t ColourWordMask = 0x0101010101010101ull * ColourMask;  // each
 
 // The same for 1..8 pixels whose colours come packed in `word` (LoadBytes): the short way
 // for a decoder's strings, which are mostly that short. False, drawing nothing, unless they
-// all lie on the screen; ModelPlotRow then clips them.
-inline bool ModelPlotWord(ScreenState& screen, int x, int y, uint64_t word, int count) {
+// all lie on the screen (ModelPlotRow then clips them); `changed` tells what a drawing told.
+inline bool ModelPlotWord(ScreenState& screen, int x, int y, uint64_t word, int count, bool& changed) {
   if (uint32_t(y) >= uint32_t(ScreenHeight) || x < 0 || x > ScreenWidth - count) return false;
-  StoreBytes(&screen.pixels[y][x], word & ColourWordMask, size_t(count));
-  ++screen.changes;
+  uint8_t* at = &screen.pixels[y][x];
+  word &= ColourWordMask;
+  changed = LoadBytes(at, size_t(count)) != word;
+  StoreBytes(at, word, size_t(count));
+  screen.changes += changed;
   return true;
 }
 
-void ModelDrawLine(ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t colour);
-void ModelFillBox(ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t colour);
-void ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, uint8_t colour);
+bool ModelDrawLine(ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t colour);
+bool ModelFillBox(ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t colour);
+bool ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, uint8_t colour);

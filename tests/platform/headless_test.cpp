@@ -123,9 +123,11 @@ TEST(HeadlessScript, NowShotSeesTheScreenAtTheNextRequestEvenWhileBusy) {
 }
 
 // Polls only the keyboard, drawing between its polls what g_rounds says for each round:
-// 'n' a pixel of its own (busy), 's' the same pixel every time, '-' nothing. Logs the round
-// at which each key came.
+// 'n' a pixel of its own (busy), 's' the same pixel every time, 'x' the same one-pixel
+// block in Xor mode (the same step, changing the screen every time), '-' nothing. Logs
+// the round at which each key came.
 std::string g_rounds;
+const uint8_t XorDot[] = {0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0};  // 1 x 1, colour 8
 
 int RoundsPoller(Pc& pc) {
   EnterGraphics(pc, "");
@@ -133,6 +135,7 @@ int RoundsPoller(Pc& pc) {
     const char step = round < g_rounds.size() ? g_rounds[round] : g_rounds.back();
     if (step == 'n') PlotPixel(pc, int(round % ScreenWidth), int(round / ScreenWidth % ScreenHeight), 5);
     if (step == 's') PlotPixel(pc, 7, 7, 2);
+    if (step == 'x') DrawBlock(pc, 9, 9, XorDot, Xor);
     if (KeyAvailable(pc)) {
       const uint8_t key = ReadKeyCode(pc);
       g_log += std::to_string(round) + ":" + std::string(1, char(key)) + " ";
@@ -141,8 +144,9 @@ int RoundsPoller(Pc& pc) {
   }
 }
 
-// A line comes once a round repeats the one before: it drew nothing, or drew what the
-// round before drew. A busy stretch in between starts the comparison afresh.
+// A line comes once a round repeats the one before: it changed no pixel and drew nothing,
+// or drew what the round before drew. A busy stretch in between starts the comparison
+// afresh; a round that changes a pixel is busy, however like the one before it is.
 TEST(HeadlessScript, AKeyPollingLoopGetsItsLineOnceARoundRepeatsTheOneBefore) {
   const struct {
     const char* rounds;
@@ -152,6 +156,7 @@ TEST(HeadlessScript, AKeyPollingLoopGetsItsLineOnceARoundRepeatsTheOneBefore) {
       {"nnnn-", "key q\n", "4:q "},
       {"nnnns", "key q\n", "5:q "},  // round 4 still differs from the busy round 3
       {"s", "key q\n", "2:q "},      // the first round has none before it to repeat
+      {"xxxx-", "key q\n", "4:q "},  // each xor changes the screen: busy until it stops
       // After a key is taken the rounds start afresh: two more before the next line.
       {"nnsnns", "key a\nkey q\n", "6:a 9:q "},
       {"nnnnnnnnnnn", "now key a\nkey q\n", "0:a "},

@@ -357,6 +357,97 @@ TEST(Pixels, ARowIsClippedAsItsPixelsWouldBe) {
   }
 }
 
+// A step that leaves every pixel as it was is drawing all the same (it goes into the
+// trace), but no change: the window has nothing to show anew and the input timing may
+// take the program for idle. The same step onto a screen that differs is a change.
+TEST(Changes, AStepThatLeavesEveryPixelAsItWasChangesNothing) {
+  static const uint8_t row[5] = {3, 3, 3, 3, 3};
+  static const uint8_t zeroBlock[] = {0x03, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0, 0};  // 4 x 1, colour 0
+  uint8_t grabbed[64];  // the 10 x 6 block of the box and its ring
+  const struct {
+    const char* name;
+    void (*step)(Pc& pc, uint8_t* grabbed);
+    int x, y;  // a pixel the step draws; x < 0 for a step that cannot change any
+  } steps[] = {
+      {"pixel", [](Pc& pc, uint8_t*) { PlotPixel(pc, 20, 12, 3); }, 20, 12},
+      {"pixel off the screen", [](Pc& pc, uint8_t*) { PlotPixel(pc, -1, 12, 5); }, -1, 0},
+      {"row", [](Pc& pc, uint8_t*) { PlotPixels(pc, 18, 12, row, 5); }, 20, 12},
+      {"row of one", [](Pc& pc, uint8_t*) { PlotPixels(pc, 22, 12, row, 1); }, 22, 12},
+      {"row across the edge", [](Pc& pc, uint8_t*) { PlotPixels(pc, -2, 3, row, 5); }, 1, 3},
+      {"box", [](Pc& pc, uint8_t*) { FillBox(pc, 22, 13, 17, 10); }, 20, 12},
+      {"line", [](Pc& pc, uint8_t*) { DrawLine(pc, 16, 10, 23, 13); }, 16, 10},
+      {"block copied back", [](Pc& pc, uint8_t* block) { DrawBlock(pc, 15, 9, block, Copy); }, 20, 12},
+      {"block of colour 0 xor", [](Pc& pc, uint8_t*) { DrawBlock(pc, 0, 0, zeroBlock, Xor); }, -1, 0},
+      {"region", [](Pc& pc, uint8_t*) { FillRegion(pc, 20, 11, 9); }, 20, 12},
+  };
+  for (const auto& s : steps) {
+    // The screen: a box of colour 3 from (16, 10) to (23, 13) ringed by colour 9, a strip
+    // of colour 3 at the left edge of row 3, the rest 0; fills and lines in colour 3.
+    auto pc = GraphicsPc();
+    SetFillColour(*pc, 9);
+    FillBox(*pc, 15, 9, 24, 14);
+    SetFillColour(*pc, 3);
+    FillBox(*pc, 16, 10, 23, 13);
+    FillBox(*pc, 0, 3, 2, 3);
+    SetDrawColour(*pc, 3);
+    GrabBlock(*pc, 15, 9, 24, 14, grabbed);
+    uint8_t before[ScreenHeight][ScreenWidth];
+    std::memcpy(before, pc->screen.pixels, sizeof before);
+    const uint64_t changes = pc->screen.changes;
+    pc->screen.drawnSinceAsk = pc->screen.changedSinceAsk = false;
+    s.step(*pc, grabbed);
+    EXPECT_EQ(std::memcmp(before, pc->screen.pixels, sizeof before), 0) << s.name;
+    EXPECT_EQ(pc->screen.changes, changes) << s.name;
+    EXPECT_TRUE(pc->screen.drawnSinceAsk) << s.name;
+    EXPECT_FALSE(pc->screen.changedSinceAsk) << s.name;
+    if (s.x < 0) continue;
+    // One pixel under the step of another colour: now the step changes the screen.
+    pc->screen.pixels[s.y][s.x] = 6;
+    pc->screen.drawnSinceAsk = pc->screen.changedSinceAsk = false;
+    s.step(*pc, grabbed);
+    EXPECT_EQ(std::memcmp(before, pc->screen.pixels, sizeof before), 0) << s.name;
+    EXPECT_EQ(pc->screen.changes, changes + 1) << s.name;
+    EXPECT_TRUE(pc->screen.changedSinceAsk) << s.name;
+  }
+}
+
+TEST(Changes, ClearingAClearScreenChangesNothing) {
+  auto pc = GraphicsPc();
+  const uint64_t changes = pc->screen.changes;
+  ClearScreen(*pc);
+  EXPECT_EQ(pc->screen.changes, changes);
+  PlotPixel(*pc, 639, 349, 1);
+  ClearScreen(*pc);
+  EXPECT_EQ(pc->screen.changes, changes + 2);
+}
+
+// The window's timing: between two requests of one kind, a change is something new, and
+// so is drawing other steps than before the last such request; the same steps again,
+// changing nothing, are not.
+TEST(Changes, DrawingAnewIsAChangeOrOtherStepsThanBeforeTheLastRequestOfItsKind) {
+  auto pc = GraphicsPc();
+  EXPECT_TRUE(DrawnAnew(*pc, InputAsk::KeyPoll)) << "entering graphics";
+  EXPECT_FALSE(DrawnAnew(*pc, InputAsk::KeyPoll)) << "nothing drawn";
+  PlotPixel(*pc, 5, 5, 4);
+  EXPECT_TRUE(DrawnAnew(*pc, InputAsk::KeyPoll)) << "a changed pixel";
+  for (int pass = 0; pass < 3; ++pass) {
+    PlotPixel(*pc, 5, 5, 4);
+    EXPECT_FALSE(DrawnAnew(*pc, InputAsk::KeyPoll)) << "painted again, pass " << pass;
+    EXPECT_FALSE(DrawnAnew(*pc, InputAsk::MousePoll)) << "nothing between, pass " << pass;
+  }
+  PlotPixel(*pc, 5, 6, 4);
+  EXPECT_TRUE(DrawnAnew(*pc, InputAsk::MousePoll)) << "a pixel of another request's stretch";
+  PlotPixel(*pc, 5, 6, 4);
+  EXPECT_TRUE(DrawnAnew(*pc, InputAsk::KeyPoll)) << "other steps than before the last key test";
+  // A decoder drawing colour 0 over colour 0 changes nothing, but each string lands
+  // further on: it is busy.
+  const uint8_t black[3] = {0, 0, 0};
+  for (int x = 100; x < 130; x += 3) {
+    PlotPixels(*pc, x, 200, black, 3);
+    EXPECT_TRUE(DrawnAnew(*pc, InputAsk::KeyPoll)) << x;
+  }
+}
+
 // Rows of every length up to a few words, whole or cut at either edge, land as their
 // pixels one by one would, colours masked, and touch nothing beside them.
 TEST(Pixels, RowsOfEveryLengthLandAsTheirPixels) {
