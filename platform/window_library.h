@@ -30,12 +30,12 @@ constexpr const char* SdlLibraryName = "libSDL2-2.0.so.0";  // the system's SDL2
   X(DestroyWindow) \
   X(CreateRenderer) \
   X(DestroyRenderer) \
-  X(RenderSetLogicalSize) \
   X(CreateTexture) \
   X(DestroyTexture) \
-  X(UpdateTexture) \
+  X(LockTexture) \
+  X(UnlockTexture) \
+  X(GetRendererOutputSize) \
   X(SetRenderDrawColor) \
-  X(RenderClear) \
   X(RenderCopy) \
   X(RenderFillRect) \
   X(RenderPresent) \

@@ -1,8 +1,9 @@
 // The window backend: the screen model shown in an SDL2 window in the 16 EGA colours, with
-// the 4:3 shape of the monitors of its time, scaled to fit and resizable. Keys come from
-// text input (so "+" and "!" arrive as typed on any layout) and from the keys without a
-// character; the mouse is mapped back to screen pixels. The driver's pointer and a typed
-// line are drawn at presentation only and never enter the screen model.
+// the 4:3 shape of the monitors of its time, scaled to fit and resizable; the picture is
+// scaled here, by the view's rule (view_geometry.h), so the pointer maps back to the very
+// screen pixel drawn under it. Keys come from text input (so "+" and "!" arrive as typed on
+// any layout) and from the keys of the key table (key_table.h). The driver's pointer and a
+// typed line are drawn at presentation only and never enter the screen model.
 //
 // SDL2 is loaded when the first window opens (window_library.h). However the window goes
 // away - closed through the window manager, destroyed by another X client, or with the X
@@ -14,8 +15,9 @@
 #include <cstring>
 
 #include "platform/console_font.h"
-#include "platform/key_codes.h"
+#include "platform/key_table.h"
 #include "platform/pc.h"
+#include "platform/view_geometry.h"
 #include "platform/window_backend.h"
 #include "platform/window_library.h"
 
@@ -23,7 +25,8 @@
 
 namespace {
 
-constexpr int ViewWidth = 640;  // the logical view: the screen at the 4:3 monitor shape
+// The first window is a whole multiple of this 4:3 size; the typed line is laid out in it.
+constexpr int ViewWidth = 640;
 constexpr int ViewHeight = 480;
 constexpr double DesktopShare = 0.9;  // the first window takes at most this of the desktop
 constexpr int DefaultRefreshHz = 60;
@@ -63,8 +66,13 @@ constexpr const char* PointerShape[] = {
 struct SdlWindow {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
+  SDL_Texture* texture = nullptr;   // the view's size: the picture scaled here
   Uint32 frame[ScreenPixels] = {};  // the picture as presented, pointer included
+  ViewRect view;                    // where the picture is drawn in the window
+  int outputWidth = 0, outputHeight = 0;
+  int textureWidth = 0, textureHeight = 0;
+  uint16_t columns[MaxViewSide] = {};  // the screen column of each column of the view
+  uint16_t rows[MaxViewSide] = {};     // the screen row of each row of the view
   Uint32 palette[ScreenColours] = {};
   uint64_t shownScreen = ~uint64_t(0);
   uint64_t shownMouse = ~uint64_t(0);
@@ -117,8 +125,15 @@ void ComposeFrame(const Pc& pc, SdlWindow& w) {
   }
 }
 
+// A rectangle of the 640 x 480 layout of the typed line, in window pixels of the view.
+SDL_Rect InView(const SdlWindow& w, int x, int y, int width, int height) {
+  const int x0 = w.view.x + x * w.view.width / ViewWidth, x1 = w.view.x + (x + width) * w.view.width / ViewWidth;
+  const int y0 = w.view.y + y * w.view.height / ViewHeight, y1 = w.view.y + (y + height) * w.view.height / ViewHeight;
+  return SDL_Rect{x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0)};
+}
+
 void DrawTypedLine(const Pc& pc, SdlWindow& w) {
-  SDL_Rect bar{0, ViewHeight - LineBarHeight, ViewWidth, LineBarHeight};
+  const SDL_Rect bar = InView(w, 0, ViewHeight - LineBarHeight, ViewWidth, LineBarHeight);
   Sdl().SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
   Sdl().RenderFillRect(w.renderer, &bar);
   // The tail of the line that fits, then a cursor.
@@ -134,7 +149,8 @@ void DrawTypedLine(const Pc& pc, SdlWindow& w) {
     for (int col = 0; col < FontColumns; ++col) {
       for (int row = 0; row < FontRows; ++row) {
         if (!((FontGlyphs[c - FontFirst][col] >> row) & 1)) continue;
-        SDL_Rect dot{LineMargin + int(i) * LineAdvance + col * LineScale, top + row * LineScale, LineScale, LineScale};
+        const SDL_Rect dot =
+            InView(w, LineMargin + int(i) * LineAdvance + col * LineScale, top + row * LineScale, LineScale, LineScale);
         Sdl().RenderFillRect(w.renderer, &dot);
       }
     }
@@ -150,13 +166,57 @@ bool ConnectionAlive(SdlWindow& w) {
   return !w.x.displayLost;
 }
 
+// The view for the window's present size, and its axis maps; false when the window has no
+// area to draw in (minimised) or no texture of the view's size can be had.
+bool FitView(SdlWindow& w) {
+  int width = 0, height = 0;
+  if (Sdl().GetRendererOutputSize(w.renderer, &width, &height) != 0) return false;
+  if (width != w.outputWidth || height != w.outputHeight) {
+    w.outputWidth = width;
+    w.outputHeight = height;
+    w.view = ViewInWindow(width, height);
+    ViewAxisMap(w.view.width, ScreenWidth, w.columns);
+    ViewAxisMap(w.view.height, ScreenHeight, w.rows);
+  }
+  if (w.view.width <= 0 || w.view.height <= 0) return false;
+  if (w.texture != nullptr && w.textureWidth == w.view.width && w.textureHeight == w.view.height) return true;
+  if (w.texture != nullptr) Sdl().DestroyTexture(w.texture);
+  // Opaque pixels in the display's own layout: copied to the window as they are, unblended.
+  w.texture =
+      Sdl().CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w.view.width, w.view.height);
+  w.textureWidth = w.texture != nullptr ? w.view.width : 0;
+  w.textureHeight = w.texture != nullptr ? w.view.height : 0;
+  return w.texture != nullptr;
+}
+
+// The bars beside or above and below the view, black.
+void DrawBars(SdlWindow& w) {
+  const ViewRect& v = w.view;
+  const SDL_Rect bars[] = {
+      {0, 0, v.x, w.outputHeight},
+      {v.x + v.width, 0, w.outputWidth - v.x - v.width, w.outputHeight},
+      {v.x, 0, v.width, v.y},
+      {v.x, v.y + v.height, v.width, w.outputHeight - v.y - v.height},
+  };
+  Sdl().SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+  for (const SDL_Rect& bar : bars) {
+    if (bar.w > 0 && bar.h > 0) Sdl().RenderFillRect(w.renderer, &bar);
+  }
+}
+
 void Present(Pc& pc, SdlWindow& w) {
   if (w.closeRequested || !ConnectionAlive(w)) return;  // the next look at the events closes it
+  if (!FitView(w)) return;
   ComposeFrame(pc, w);
-  Sdl().UpdateTexture(w.texture, nullptr, w.frame, ScreenWidth * int(sizeof(Uint32)));
-  Sdl().SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-  Sdl().RenderClear(w.renderer);
-  Sdl().RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (Sdl().LockTexture(w.texture, nullptr, &pixels, &pitch) != 0) return;
+  DrawViewFrame(w.frame, ViewRect{0, 0, w.view.width, w.view.height}, w.columns, w.rows, static_cast<Uint32*>(pixels),
+                pitch / int(sizeof(Uint32)));
+  Sdl().UnlockTexture(w.texture);
+  DrawBars(w);
+  const SDL_Rect place{w.view.x, w.view.y, w.view.width, w.view.height};
+  Sdl().RenderCopy(w.renderer, w.texture, nullptr, &place);
   if (pc.devices.lineBeingTyped) DrawTypedLine(pc, w);
   Sdl().RenderPresent(w.renderer);
   w.shownScreen = pc.screen.changes;
@@ -205,7 +265,11 @@ bool DestroysOurWindow(const SdlWindow& w, const SDL_SysWMmsg* message) {
          message->msg.x11.event.type == XDestroyNotify && message->msg.x11.event.xdestroywindow.window == w.x.window;
 }
 
-void MovePointer(Pc& pc, int viewX, int viewY) { MouseMovedTo(pc, viewX, viewY * ScreenHeight / ViewHeight); }
+// The screen pixel drawn under the window pixel, by the rule the picture is drawn with.
+void MovePointer(Pc& pc, const SdlWindow& w, int windowX, int windowY) {
+  const ScreenPoint at = ScreenPointAt(w.view, windowX, windowY);
+  MouseMovedTo(pc, at.x, at.y);
+}
 
 uint16_t ButtonBit(Uint8 button) {
   switch (button) {
@@ -216,61 +280,15 @@ uint16_t ButtonBit(Uint8 button) {
   }
 }
 
-// Scan code of a key without a character; 0 when the key has a character or none.
-uint8_t ScanOf(SDL_Keycode key, Uint16 mod) {
-  if (key >= SDLK_F1 && key <= SDLK_F12) return FunctionKeyScan(int(key - SDLK_F1) + 1);
-  switch (key) {
-    case SDLK_HOME: return ScanHome;
-    case SDLK_UP: return ScanUp;
-    case SDLK_PAGEUP: return ScanPgUp;
-    case SDLK_LEFT: return ScanLeft;
-    case SDLK_RIGHT: return ScanRight;
-    case SDLK_END: return ScanEnd;
-    case SDLK_DOWN: return ScanDown;
-    case SDLK_PAGEDOWN: return ScanPgDn;
-    case SDLK_INSERT: return ScanIns;
-    case SDLK_DELETE: return ScanDel;
-    default: break;
-  }
-  if (mod & KMOD_NUM) return 0;  // with NumLock the keypad types digits (text input)
-  switch (key) {
-    case SDLK_KP_7: return ScanHome;
-    case SDLK_KP_8: return ScanUp;
-    case SDLK_KP_9: return ScanPgUp;
-    case SDLK_KP_4: return ScanLeft;
-    case SDLK_KP_6: return ScanRight;
-    case SDLK_KP_1: return ScanEnd;
-    case SDLK_KP_2: return ScanDown;
-    case SDLK_KP_3: return ScanPgDn;
-    case SDLK_KP_0: return ScanIns;
-    case SDLK_KP_PERIOD: return ScanDel;
-    default: return 0;
-  }
-}
-
 void KeyDown(Pc& pc, SdlWindow& w, const SDL_Keysym& key) {
-  w.dropText = false;
-  const bool letterOrDigit = (key.sym >= SDLK_a && key.sym <= SDLK_z) || (key.sym >= SDLK_0 && key.sym <= SDLK_9);
-  // Only the left Alt: the right one is AltGr on many layouts, and types characters.
-  if ((key.mod & KMOD_LALT) && letterOrDigit) {
-    PushKey(pc, 0, AltKeyScan(char(key.sym)));
-    w.dropText = true;
-    return;
-  }
-  if ((key.mod & KMOD_CTRL) && !(key.mod & KMOD_ALT) && key.sym >= SDLK_a && key.sym <= SDLK_z) {
-    PushKey(pc, uint8_t(key.sym - SDLK_a + 1), 0);  // Ctrl with a letter: its control code
-    w.dropText = true;
-    return;
-  }
-  switch (key.sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: PushKey(pc, KeyEnter, 0); return;
-    case SDLK_ESCAPE: PushKey(pc, KeyEsc, 0); return;
-    case SDLK_BACKSPACE: PushKey(pc, KeyBackspace, 0); return;
-    case SDLK_TAB: PushKey(pc, KeyTab, 0); return;
-    default: break;
-  }
-  if (const uint8_t scan = ScanOf(key.sym, key.mod)) PushKey(pc, 0, scan);
+  KeyModifiers modifiers;
+  modifiers.leftAlt = (key.mod & KMOD_LALT) != 0;
+  modifiers.anyAlt = (key.mod & KMOD_ALT) != 0;
+  modifiers.ctrl = (key.mod & KMOD_CTRL) != 0;
+  modifiers.numLock = (key.mod & KMOD_NUM) != 0;
+  const KeyStroke press = PressOf(KeyRowOfSdl(key.sym), modifiers);
+  w.dropText = press.dropText;
+  if (press.pushes) PushKey(pc, press.character, press.scan);
 }
 
 // Characters of the typed text; those outside plain ASCII have no code of the machine.
@@ -300,15 +318,17 @@ bool HandleEvent(Pc& pc, SdlWindow& w, const SDL_Event& e) {
           e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESTORED ||
           e.window.event == SDL_WINDOWEVENT_MAXIMIZED) {
         w.exposed = true;
+        // The pointer maps by the new size from here on, as the next frame is drawn.
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) FitView(w);
       }
       break;
-    case SDL_MOUSEMOTION: MovePointer(pc, e.motion.x, e.motion.y); break;
+    case SDL_MOUSEMOTION: MovePointer(pc, w, e.motion.x, e.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
-      MovePointer(pc, e.button.x, e.button.y);
+      MovePointer(pc, w, e.button.x, e.button.y);
       MouseButtonChanged(pc, ButtonBit(e.button.button), true);
       break;
     case SDL_MOUSEBUTTONUP:
-      MovePointer(pc, e.button.x, e.button.y);
+      MovePointer(pc, w, e.button.x, e.button.y);
       MouseButtonChanged(pc, ButtonBit(e.button.button), false);
       break;
     case SDL_KEYDOWN: KeyDown(pc, w, e.key.keysym); break;
@@ -470,11 +490,7 @@ bool OpenWindow(Pc& pc, std::string& why) {
   // Watched from before it shows: an X server gone while it opens is a closed window too.
   if (w->window != nullptr) WatchX(*w);
   if (w->window != nullptr) w->renderer = Sdl().CreateRenderer(w->window, -1, 0);
-  if (w->renderer != nullptr) {
-    Sdl().RenderSetLogicalSize(w->renderer, ViewWidth, ViewHeight);
-    w->texture = Sdl().CreateTexture(w->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ScreenWidth,
-                                     ScreenHeight);
-  }
+  if (w->renderer != nullptr) FitView(*w);
   pc.devices.window = w;
   if (w->texture == nullptr) {
     const std::string error = Sdl().GetError();

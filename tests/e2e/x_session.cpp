@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "platform/view_geometry.h"
 #include "tests/support/shot.h"
 #include "tests/support/xvfb.h"
 
@@ -16,11 +16,6 @@ namespace {
 
 constexpr const char* XvfbScreen = "800x600x24";       // the window opens at 640 x 480 on it
 constexpr const char* ImportTool = "/usr/bin/import";  // ImageMagick's, not a stand-in on the PATH
-constexpr int ViewWidth = 640;                         // the window shows the screen at 4:3, 640 x 480 a unit
-constexpr int ViewHeight = 480;
-
-double ScaleX(const WindowPlace& w) { return double(w.width) / 640.0; }
-double ScaleY(const WindowPlace& w) { return double(w.height) / 350.0; }
 
 int ShellValue(const std::string& text, const char* name) {
   const size_t at = text.find(std::string(name) + "=");
@@ -77,19 +72,13 @@ WindowPlace FindKroWindow(const XSession& x, const std::string& title, double se
 }
 
 int WindowXFor(const WindowPlace& w, int sx) {
-  // The window maps back as view = window / (width / 640), screen x = view x.
-  const double scale = double(w.width) / ViewWidth;
-  int wx = int(std::ceil(sx * scale));
-  while (int(wx / scale) < sx) ++wx;
-  return wx;
+  const ViewRect view = ViewInWindow(w.width, w.height);
+  return FirstWindowPixelOf(sx, view.x, view.width, ShotWidth);
 }
 
 int WindowYFor(const WindowPlace& w, int sy) {
-  // view y = window y / (height / 480), screen y = view y * 350 / 480, both rounded down.
-  const double scale = double(w.height) / ViewHeight;
-  int wy = int(std::ceil(sy * double(ViewHeight) / 350.0 * scale));
-  while (int(wy / scale) * 350 / ViewHeight < sy) ++wy;
-  return wy;
+  const ViewRect view = ViewInWindow(w.width, w.height);
+  return FirstWindowPixelOf(sy, view.y, view.height, ShotHeight);
 }
 
 bool TakeXShot(const XSession& x, const std::string& file, XShot& shot) {
@@ -100,10 +89,11 @@ bool TakeXShot(const XSession& x, const std::string& file, XShot& shot) {
 
 std::vector<uint8_t> ScreenInWindow(const XShot& shot, const WindowPlace& w) {
   std::vector<uint8_t> screen(size_t(ShotWidth) * ShotHeight, 255);
+  const ViewRect view = ViewInWindow(w.width, w.height);
   for (int sy = 0; sy < ShotHeight; ++sy) {
-    const int py = w.y + int((sy + 0.5) * ScaleY(w));
+    const int py = w.y + view.y + (2 * sy + 1) * view.height / (2 * ShotHeight);
     for (int sx = 0; sx < ShotWidth; ++sx) {
-      const int px = w.x + int((sx + 0.5) * ScaleX(w));
+      const int px = w.x + view.x + (2 * sx + 1) * view.width / (2 * ShotWidth);
       if (px < 0 || py < 0 || px >= shot.width || py >= shot.height) continue;
       const uint8_t* p = &shot.rgb[(size_t(py) * size_t(shot.width) + size_t(px)) * 3];
       const int n = StandardColourNumber(p[0], p[1], p[2]);

@@ -27,7 +27,7 @@ struct WindowPlace {
 WindowPlace FindKroWindow(const XSession& x, const std::string& title, double seconds);
 
 // Window pixels where screen pixel (sx, sy) is shown, for the pointer: the first window
-// pixel whose mapping back gives exactly that screen pixel.
+// pixel whose mapping back gives exactly that screen pixel (-1 in a window too small to show it).
 int WindowXFor(const WindowPlace& w, int sx);
 int WindowYFor(const WindowPlace& w, int sy);
 
@@ -38,6 +38,6 @@ struct XShot {
 };
 bool TakeXShot(const XSession& x, const std::string& file, XShot& shot);
 
-// The 640 x 350 screen as shown in the window, read at the middle of each screen pixel;
+// The 640 x 350 screen as shown in the window's 4:3 view, read at the middle of each screen pixel;
 // 255 where the colour shown is none of the 16 standard colours.
 std::vector<uint8_t> ScreenInWindow(const XShot& shot, const WindowPlace& w);
