@@ -84,7 +84,7 @@ constexpr uint8_t DriverFirstByte = 0xEB;          // a short jump opens the dri
 
 // ---------------------------------------------------------------- headless input script
 
-enum class ScriptKind : uint8_t { Key, Mouse, Press, Release, Shot };
+enum class ScriptKind : uint8_t { Key, Mouse, Press, Release, Shot, Signal };
 
 struct ScriptCommand {
   ScriptKind kind = ScriptKind::Key;
@@ -93,6 +93,7 @@ struct ScriptCommand {
   int x = 0, y = 0;     // Mouse
   uint16_t button = 0;  // Press and Release
   std::string file;     // Shot
+  int signal = 0;       // Signal: sent to the process itself
   int line = 0;         // the script line it comes from, for messages
   bool now = false;     // handed over at the next request for input, busy or not
 };
@@ -127,12 +128,14 @@ struct HeadlessState {
 
 struct SdlWindow;  // the window backend's own state (window_sdl.cpp)
 
+struct CloseSignalWatch;  // the host's record of the close signals' handling (close_signals.h)
+
 struct DeviceState {
   Backend backend = Backend::Window;
   KeyQueue keys;
   StdinKeys stdinKeys;
   uint8_t closeKey = KeyEsc;  // what every key read gives once the window was closed
-  bool windowClosed = false;  // the user closed the window
+  bool windowClosed = false;  // the window was closed or went away, or a close signal came
   MouseDriverState mouse;
   FarPtr vectors[VectorCount] = {};
   HeadlessState headless;
@@ -142,6 +145,9 @@ struct DeviceState {
   std::string windowTitle;   // empty: the window's own name
   bool errTerminal = false;  // the console stream is a terminal
   uint64_t inputTaken = 0;   // bumped when a key is read or a status call reports a change
+
+  CloseSignalWatch* closeSignals = nullptr;  // from the first request for input to the end
+  int closeSignal = 0;                       // the close signal taken as the close request
 };
 
 // Called by RunProgram around the program body.
@@ -168,6 +174,9 @@ bool KeyQueued(const Pc& pc);
 void PushKeyCode(Pc& pc, uint8_t code);                 // dropped when the queue is full, as the BIOS does
 void PushKey(Pc& pc, uint8_t character, uint8_t scan);  // character 0: the pair 0, scan
 void ClearKeys(Pc& pc);
+// Ends the close signals' watch (RunProgram, last): the close signal that reached the
+// program, taken as its close request or noted too late for that, or 0.
+int EndCloseSignals(Pc& pc);
 int NextLineKey(Pc& pc);  // next key of a typed line; -1 when input ended or the window closed
 bool TypedLineEchoedByTerminal(const Pc& pc);
 

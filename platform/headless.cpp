@@ -21,6 +21,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/close_signals.h"
 #include "platform/key_codes.h"
 #include "platform/pc.h"
 #include "platform/png_writer.h"
@@ -152,6 +153,11 @@ bool ParseCommand(const std::string& line, std::vector<ScriptCommand>& commands)
     if (!ParseButton(rest, command.button)) return false;
     command.kind = word == "press" ? ScriptKind::Press : ScriptKind::Release;
     commands.push_back(command);
+  } else if (word == "signal") {
+    command.kind = ScriptKind::Signal;
+    command.signal = CloseSignalNamed(LowerCase(rest));
+    if (command.signal == 0) return false;
+    commands.push_back(command);
   } else if (word == "shot") {
     if (rest.empty()) return false;
     command.kind = ScriptKind::Shot;
@@ -209,6 +215,7 @@ void HandOver(Pc& pc, const ScriptCommand& command) {
     case ScriptKind::Press: MouseButtonChanged(pc, command.button, true); break;
     case ScriptKind::Release: MouseButtonChanged(pc, command.button, false); break;
     case ScriptKind::Shot: WriteShot(pc, command.file); break;
+    case ScriptKind::Signal: RaiseCloseSignal(command.signal); break;
   }
 }
 

@@ -4,6 +4,7 @@
 // the keyboard's queue of key codes, which the key services read.
 #include <cstdio>
 
+#include "platform/close_signals.h"
 #include "platform/host_process.h"
 #include "platform/pc.h"
 #include "platform/window_backend.h"
@@ -16,10 +17,12 @@ bool ReadsStdin(const Pc& pc) {
   return pc.devices.backend == Backend::Window && pc.devices.window == nullptr && !pc.devices.windowClosed;
 }
 
-// Fills the byte buffer from standard input; `wait` blocks for at least one byte.
+// Fills the byte buffer from standard input; `wait` blocks for at least one byte, or
+// until a close signal comes.
 void FillStdin(Pc& pc, bool wait) {
   StdinKeys& in = pc.devices.stdinKeys;
   if (in.position < in.length || in.ended) return;
+  if (wait && !WaitForInputOrCloseSignal(pc.options.in)) return;
   const int got = ReadStandardInput(pc.options.in, in.buffer, int(sizeof in.buffer), wait);
   if (got < 0) in.ended = true;
   if (got <= 0) return;
@@ -44,6 +47,26 @@ void TakeStdinBytes(Pc& pc) {
 [[noreturn]] void StdinEnded(Pc& pc) {
   WriteErrorLine(pc, "Standard input ended while the program waits for a key");
   Halt(pc, InputEndedExitCode);
+}
+
+// A close signal is the program's close request, as a closed window is: the window goes,
+// every key read gives the close key, the mouse stands still, typed lines end.
+void TakeSignalAsClose(Pc& pc) {
+  const int signal = TakeCloseSignal();
+  if (signal == 0) return;
+  if (pc.devices.closeSignal == 0) pc.devices.closeSignal = signal;
+  CloseWindow(pc);
+  pc.devices.windowClosed = true;
+  ClearKeys(pc);
+  pc.devices.mouse.held = 0;
+}
+
+// A close signal while a line is typed in text mode (SNAPPO's prompt) ends the run there:
+// no picture is on the screen to keep, and the line as it stands names no file the user
+// chose (an empty one would even be standard input).
+[[noreturn]] void EndAtPrompt(Pc& pc) {
+  if (pc.runtime.streams.errLineOpen) ConsoleWrite(pc, "\n");
+  Halt(pc, 0);
 }
 
 uint8_t PopKeyCode(Pc& pc) {
@@ -83,6 +106,11 @@ void ClearKeys(Pc& pc) { pc.devices.keys = KeyQueue{}; }
 // new since it last asked (a blocking read always is), unless a status call still has a
 // drag to report; the window's idle rule goes by that. The headless script has its own rule.
 void AskForInput(Pc& pc, InputAsk ask) {
+  // The close signals are caught from the first request for input on (before the window
+  // opens, so SDL finds them taken); until then they end the process at once, which loses
+  // nothing, as every file is written whole.
+  if (pc.devices.closeSignals == nullptr) pc.devices.closeSignals = WatchCloseSignals();
+  TakeSignalAsClose(pc);
   // A window opens only once the program wants input (the test here spares the headless
   // and the open window's requests a call).
   if (pc.devices.backend == Backend::Window && pc.devices.window == nullptr) ShowWindowForInput(pc);
@@ -100,6 +128,7 @@ void AskForInput(Pc& pc, InputAsk ask) {
     FillStdin(pc, ask != InputAsk::KeyPoll);
     TakeStdinBytes(pc);
   }
+  TakeSignalAsClose(pc);  // one that came while the source waited
 }
 
 bool KeyAvailable(Pc& pc) {
@@ -123,11 +152,24 @@ void SetWindowCloseKey(Pc& pc, uint8_t key) { pc.devices.closeKey = key; }
 
 bool CloseRequested(Pc& pc) { return pc.devices.windowClosed; }
 
+int EndCloseSignals(Pc& pc) {
+  int signal = pc.devices.closeSignal;
+  if (pc.devices.closeSignals != nullptr) {
+    const int late = EndCloseSignalWatch(pc.devices.closeSignals);
+    pc.devices.closeSignals = nullptr;
+    if (signal == 0) signal = late;
+  }
+  return signal;
+}
+
 // The next key of a typed line: -1 at the end of standard input or once the window was
-// closed (the line then ends as it stands).
+// closed or a close signal came (the line then ends as it stands).
 int NextLineKey(Pc& pc) {
   for (;;) {
-    if (pc.devices.windowClosed) return -1;
+    if (pc.devices.windowClosed) {
+      if (pc.devices.closeSignal != 0 && pc.screen.mode == ScreenMode::Text) EndAtPrompt(pc);
+      return -1;
+    }
     if (KeyQueued(pc)) return PopKeyCode(pc);
     AskForInput(pc, InputAsk::LineWait);
     if (!KeyQueued(pc) && ReadsStdin(pc) && pc.devices.stdinKeys.ended) return -1;

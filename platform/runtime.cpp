@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint8_t WordSeparatorMax = 32;  // bytes up to blank end a command-line word
 constexpr size_t WordLimit = 255;         // a word is a text value: at most 255 bytes kept
+constexpr int SignalExitBase = 128;       // a shell's exit code for a command ended by signal N is 128 + N
 
 // The command tail as the target system sees it: the words joined by blanks, split again
 // at every byte <= 32, so an argument holding a tab gives two words and "" gives none.
@@ -150,6 +151,10 @@ int RunProgram(const PcOptions& options, int argc, const char* const* argv, Prog
   }
   CloseEverything(*pc, exitCode);
   FlushAtEnd(*pc, exitCode);
+  // Last, once every file is in place: a close signal from here on ends the process at
+  // once. A run it ended says so as a shell does for a command ended by a signal.
+  const int closeSignal = EndCloseSignals(*pc);
+  if (exitCode == 0 && closeSignal != 0) exitCode = SignalExitBase + closeSignal;
   EndHostRun(host);
   return exitCode;
 }

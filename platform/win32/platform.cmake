@@ -2,6 +2,7 @@
 # for the files that speak to a POSIX host, SDL2 or libpng. A host file added to
 # platform/ goes into this list, with its sibling in win32/.
 set(kro_posix_host_files
+  close_signals.cpp
   disk_replace.cpp
   host_files.cpp
   host_process.cpp

@@ -8,3 +8,4 @@ kro_add_test(dabbler_commands_test ${CMAKE_CURRENT_LIST_DIR}/commands_test.cpp L
 kro_add_test(dabbler_shots_test ${CMAKE_CURRENT_LIST_DIR}/shots_test.cpp LIBS dabbler_test_fixture)
 kro_add_test(dabbler_files_test ${CMAKE_CURRENT_LIST_DIR}/files_test.cpp LIBS dabbler_test_fixture)
 kro_add_test(dabbler_save_test ${CMAKE_CURRENT_LIST_DIR}/save_test.cpp LIBS dabbler_test_fixture)
+kro_add_test(dabbler_signals_test ${CMAKE_CURRENT_LIST_DIR}/signals_test.cpp LIBS dabbler_test_fixture)

@@ -30,3 +30,7 @@ add_dependencies(e2e_drag_window_test dabbler)
 
 kro_add_test(e2e_race_test ${CMAKE_CURRENT_LIST_DIR}/race_test.cpp LIBS kro_e2e_support picpak_lib)
 add_dependencies(e2e_race_test picpak)
+
+# Close signals reaching the programs: headless at known moments, and SNAPPO's prompt.
+kro_add_test(e2e_signals_test ${CMAKE_CURRENT_LIST_DIR}/signals_test.cpp LIBS kro_e2e_support)
+add_dependencies(e2e_signals_test picpak snappo dabbler)

@@ -1,0 +1,30 @@
+// Signals that ask a program to end from outside: the session or terminal gone (SIGHUP), a
+// shutdown or `kill` (SIGTERM), Ctrl-C in the terminal (SIGINT). The input hub makes each
+// the program's close request, as a closed window is, so DABBLER saves, SNAPPO ends as on
+// Esc and PICPAK's viewers as on a key. One file per host: close_signals.cpp (POSIX),
+// win32/close_signals.cpp (console control events).
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// The dispositions the watch replaced, put back when it ends (the host's own record).
+struct CloseSignalWatch;
+
+// From here to EndCloseSignalWatch a close signal no longer ends the process: it is noted
+// for TakeCloseSignal. A signal the process was started ignoring (nohup) stays ignored.
+CloseSignalWatch* WatchCloseSignals();
+// The dispositions put back; returns a close signal noted and not yet taken, or 0.
+int EndCloseSignalWatch(CloseSignalWatch* watch);
+
+// The first close signal noted and not yet taken, or 0; taking it clears the note.
+int TakeCloseSignal();
+
+// Waits until `in` has input to read (or its end) or a close signal is noted; false for
+// the signal. A signal that comes just before the wait ends it as well.
+bool WaitForInputOrCloseSignal(FILE* in);
+
+// For the headless script's `signal` line: the close signal named `term`, `hup` or `int`
+// (0 for any other name), and that signal sent to the process itself.
+int CloseSignalNamed(const std::string& name);
+void RaiseCloseSignal(int signal);
