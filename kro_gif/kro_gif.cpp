@@ -1,8 +1,10 @@
 #include "kro_gif/kro_gif.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -14,13 +16,21 @@
 namespace {
 
 constexpr char UsageText[] =
-    "Usage: kro-gif [--dither] [--crop] INPUT OUTPUT.gif\n"
-    "Turns a picture (PNG, JPEG, GIF, BMP, WebP, TIFF; any size) into the 640 x 350 GIF87a\n"
-    "that SNAPPO reads: the 16 standard colours in their standard order, the picture\n"
-    "scaled to the 4:3 screen.\n"
-    "  --dither  mixes the standard colours for the shades between them (Floyd-Steinberg)\n"
-    "  --crop    keeps the picture's shape and cuts its middle 4:3 part, instead of\n"
-    "            stretching the whole picture to 4:3\n";
+    "Usage: kro-gif [--dither] [--crop] [--verbose] [--] INPUT OUTPUT.gif\n"
+    "Turns a picture (PNG, JPEG, GIF, BMP, WebP or TIFF) into the 640 x 350 GIF87a that\n"
+    "SNAPPO reads: the 16 standard colours in their standard order, the picture scaled\n"
+    "to the 4:3 screen. Of an animation or a file of several pages the first is used.\n"
+    "  -d, --dither   mixes the standard colours for the shades between them\n"
+    "                 (Floyd-Steinberg): for photos, whose skies and faces come out\n"
+    "                 flat without it\n"
+    "  -c, --crop     keeps the picture's shape and cuts its middle 4:3 part, instead\n"
+    "                 of stretching the whole picture to 4:3\n"
+    "  -v, --verbose  says in one line what was written: the source, the fit, the\n"
+    "                 colours used\n"
+    "  -h, --help     shows this text\n"
+    "  --             ends the options, so that a file named like one can follow\n"
+    "Read at most: a file of 256 MB, 30000 pixels a side, 100 million in all, 512 MB\n"
+    "decoded. OUTPUT.gif may be INPUT only when that is a 640 x 350 GIF, put right.\n";
 
 // A name or reason as it goes into the one-line message: control characters shown as ?.
 std::string Printable(std::string text) {
@@ -43,6 +53,8 @@ bool ParseCommandLine(KroGifState& state, int argc, const char* const* argv, FIL
       state.dither = true;
     } else if (options && (word == "--crop" || word == "-c")) {
       state.fit = Fit::Crop;
+    } else if (options && (word == "--verbose" || word == "-v")) {
+      state.verbose = true;
     } else if (options && (word == "--help" || word == "-h")) {
       help = true;
     } else if (options && word.size() > 1 && word[0] == '-') {
@@ -102,6 +114,41 @@ std::string WriteWholeFile(const std::string& name, const std::vector<uint8_t>& 
   return "";
 }
 
+// Whether `output` names the very file `input` does (through any link), as far as both
+// exist.
+bool SameFile(const std::string& input, const std::string& output) {
+  struct stat in = {}, out = {};
+  return stat(input.c_str(), &in) == 0 && stat(output.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
+         in.st_ino == out.st_ino;
+}
+
+// The one picture written over itself: a GIF of the screen's size, taken pixel for pixel,
+// whose colours are put in the standard order. Anything else would lose the user's
+// picture to its 16-colour copy.
+bool PutRightInPlace(const ScreenPictureRgb& picture) {
+  return std::strcmp(picture.format, "GIF") == 0 && picture.sourceWidth == ScreenWidth &&
+         picture.sourceHeight == ScreenHeight;
+}
+
+int ColoursUsed(const std::vector<uint8_t>& colours) {
+  bool used[ScreenColours] = {};
+  for (uint8_t colour : colours) used[colour & ColourMask] = true;
+  return int(std::count(std::begin(used), std::end(used), true));
+}
+
+// The --verbose line: what was written from what, the fit, the colours.
+std::string WrittenLine(const KroGifState& state, const ScreenPictureRgb& picture, int coloursUsed) {
+  const bool screenSized = picture.sourceWidth == ScreenWidth && picture.sourceHeight == ScreenHeight;
+  const std::string size = std::to_string(ScreenWidth) + " x " + std::to_string(ScreenHeight);
+  const std::string fit = screenSized              ? "taken pixel for pixel"
+                          : state.fit == Fit::Crop ? "its middle 4:3 part scaled to " + size
+                                                   : "stretched to " + size;
+  return "kro-gif: wrote " + Printable(state.outputName) + " from " + Printable(state.inputName) + ": " +
+         picture.format + " " + std::to_string(picture.sourceWidth) + " x " + std::to_string(picture.sourceHeight) +
+         ", " + fit + ", " + std::to_string(coloursUsed) + " of the " + std::to_string(ScreenColours) + " colours" +
+         (state.dither ? ", dithered" : "") + "\n";
+}
+
 }  // namespace
 
 int KroGifRun(int argc, const char* const* argv, FILE* out, FILE* err) {
@@ -112,12 +159,19 @@ int KroGifRun(int argc, const char* const* argv, FILE* out, FILE* err) {
     std::fputs(UsageText, out);
     return KroGifDone;
   }
+  state.writesOverInput = SameFile(state.inputName, state.outputName);
   std::vector<uint8_t> input;
   std::string reason = ReadWholeFile(state.inputName, input);
   ScreenPictureRgb picture;
   if (reason.empty()) reason = ReadPictureForScreen(input, state.fit, ScreenWidth, ScreenHeight, picture);
   if (!reason.empty()) {
     std::fprintf(err, "kro-gif: cannot read %s: %s\n", Printable(state.inputName).c_str(), Printable(reason).c_str());
+    return KroGifFailed;
+  }
+  if (state.writesOverInput && !PutRightInPlace(picture)) {
+    std::fprintf(
+        err, "kro-gif: cannot write %s: it is the picture being read (only a 640 x 350 GIF is put right in place)\n",
+        Printable(state.outputName).c_str());
     return KroGifFailed;
   }
   const std::vector<uint8_t> colours = ToStandardColours(picture.rgb, picture.width, picture.height, state.dither);
@@ -128,5 +182,6 @@ int KroGifRun(int argc, const char* const* argv, FILE* out, FILE* err) {
     std::fprintf(err, "kro-gif: cannot write %s: %s\n", Printable(state.outputName).c_str(), Printable(reason).c_str());
     return KroGifFailed;
   }
+  if (state.verbose) std::fputs(WrittenLine(state, picture, ColoursUsed(colours)).c_str(), out);
   return KroGifDone;
 }

@@ -17,10 +17,12 @@ struct KroGifState {
   std::string inputName;
   std::string outputName;
   bool dither = false;
+  bool verbose = false;  // one line on standard output for each GIF written
   Fit fit = Fit::Stretch;
+  bool writesOverInput = false;  // the output name reaches the very file being read
 };
 
-// argv[0] is the program's name. --help writes the usage to `out`; refusals go to `err`,
-// one line each (a command line not understood gets the usage there). The result is the
-// exit code.
+// argv[0] is the program's name. --help writes the usage to `out`, and so does --verbose
+// its one line; refusals go to `err`, one line each (a command line not understood gets
+// the usage there). The result is the exit code.
 int KroGifRun(int argc, const char* const* argv, FILE* out, FILE* err);

@@ -17,3 +17,5 @@ add_dependencies(kro_gif_readme_test kro-gif picpak snappo)
 target_compile_definitions(kro_gif_readme_test PRIVATE KRO_README_PATH="${PROJECT_SOURCE_DIR}/README.md")
 add_test(NAME KroGifSources.IncludeNothingOfThePlatform
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/sources_test.sh ${PROJECT_SOURCE_DIR})
+kro_add_test(kro_gif_startup_test ${CMAKE_CURRENT_LIST_DIR}/startup_test.cpp LIBS kro_gif_test_pictures kro_e2e_support)
+add_dependencies(kro_gif_startup_test kro-gif)

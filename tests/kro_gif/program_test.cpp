@@ -4,8 +4,10 @@
 // shapes are stretched or cropped to the 4:3 screen; JPEG, BMP and a GIF89a with a colour
 // table of its own order come out in the standard colours.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <set>
 
 #include "common/services.h"
 #include "kro_gif/kro_gif.h"
@@ -22,6 +24,7 @@ constexpr int W = 640, H = 350;
 
 struct KroGifResult {
   int exitCode = -1;
+  std::string out;
   std::string err;
 };
 
@@ -31,7 +34,12 @@ KroGifResult RunKroGif(const std::vector<std::string>& words) {
   CapturedStream out, err;
   KroGifResult result;
   result.exitCode = KroGifRun(int(argv.size()), argv.data(), out.file, err.file);
-  EXPECT_EQ("", out.Text()) << "kro-gif writes to standard output only for --help";
+  result.out = out.Text();
+  const bool talks = std::find(words.begin(), words.end(), "-v") != words.end() ||
+                     std::find(words.begin(), words.end(), "--verbose") != words.end();
+  if (!talks) {
+    EXPECT_EQ("", result.out) << "kro-gif writes to standard output only for --help and --verbose";
+  }
   result.err = err.Text();
   return result;
 }
@@ -231,6 +239,86 @@ TEST_F(KroGifProgram, ARefusedPictureLeavesTheOutputFileAsItWas) {
   EXPECT_EQ(KroGifFailed, run.exitCode);
   EXPECT_TRUE(run.err.starts_with("kro-gif: cannot read broken.png: ")) << run.err;
   EXPECT_EQ("an older file", Text(ReadFileBytes("old.gif")));
+}
+
+TEST_F(KroGifProgram, VerboseSaysInOneLineWhatWasWrittenFromWhat) {
+  const ScreenPicture lake = MakeLandscape(1);
+  WriteFileBytes("lake.png", EncodePicture(StandardRgbPicture(lake.pixels, W, H), ".png"));
+  const std::set<uint8_t> used(lake.pixels.begin(), lake.pixels.end());
+  WriteFileBytes("wide.jpg", EncodePicture(CellGrid(1600, 900, 4, 4), ".jpg[Q=90]"));
+  struct Case {
+    std::vector<std::string> words;
+    std::string line;  // the whole of standard output; "" for the colours as counted below
+  };
+  const Case cases[] = {
+      {{"-v", "lake.png", "lake.gif"},
+       "kro-gif: wrote lake.gif from lake.png: PNG 640 x 350, taken pixel for pixel, " + std::to_string(used.size()) +
+           " of the 16 colours\n"},
+      {{"--verbose", "--crop", "--dither", "wide.jpg", "wide.gif"}, ""},
+      {{"-v", "wide.jpg", "wide.gif"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[1]);
+    const KroGifResult run = RunKroGif(c.words);
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ("", run.err);
+    const GifContents gif = ReadGifContents(ReadFileBytes(c.words.back()));
+    const std::set<uint8_t> colours(gif.pixels.begin(), gif.pixels.end());
+    const bool crop = c.words[1] == "--crop";
+    const std::string expected =
+        !c.line.empty()
+            ? c.line
+            : "kro-gif: wrote wide.gif from wide.jpg: JPEG 1600 x 900, " +
+                  std::string(crop ? "its middle 4:3 part scaled to 640 x 350, " : "stretched to 640 x 350, ") +
+                  std::to_string(colours.size()) + " of the 16 colours" + (crop ? ", dithered" : "") + "\n";
+    EXPECT_EQ(expected, run.out);
+  }
+}
+
+struct OverInput {
+  const char* what;
+  const char* input;
+  const char* output;  // the same file as the input, by that name or through a link
+  bool putRight;       // written over (a 640 x 350 GIF); else refused, the file kept
+};
+
+TEST_F(KroGifProgram, WritesOverItsOwnInputOnlyToPutRightAScreenSizedGif) {
+  const ScreenPicture picture = MakeLandscape(3);
+  std::vector<uint8_t> indices(picture.pixels.size()), order(48);
+  for (int n = 0; n < 16; ++n) std::copy_n(StandardRgb[15 - n], 3, order.begin() + 3 * n);  // the table reversed
+  for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint8_t(15 - picture.pixels[i]);
+  const Bytes painted = EncodeGif89a(indices, W, H, order, -1);
+  const Bytes rose = EncodePicture(CellGrid(320, 240, 4, 4), ".png");
+  const Bytes small = EncodeGif89a(std::vector<uint8_t>(size_t(320) * 240, 1), 320, 240, order, -1);
+  WriteFileBytes("rose.png", rose);
+  WriteFileBytes("small.gif", small);
+  ASSERT_EQ(0, symlink("rose.png", "rose-link.png"));
+  ASSERT_EQ(0, link("rose.png", "rose-hard.png"));
+  const OverInput cases[] = {
+      {"a PNG by its own name", "rose.png", "rose.png", false},
+      {"a PNG through a symbolic link", "rose.png", "rose-link.png", false},
+      {"a PNG through a hard link", "rose-hard.png", "rose.png", false},
+      {"a GIF of another size", "small.gif", "small.gif", false},
+      {"a painted 640 x 350 GIF", "painted.gif", "painted.gif", true},
+  };
+  for (const OverInput& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.input) == "painted.gif") WriteFileBytes("painted.gif", painted);
+    const Bytes before = ReadFileBytes(c.input);
+    const KroGifResult run = RunKroGif({c.input, c.output});
+    if (c.putRight) {
+      ASSERT_EQ(0, run.exitCode) << run.err;
+      const GifContents gif = ReadGifContents(ReadFileBytes(c.output));
+      EXPECT_EQ("GIF87a", gif.signature);
+      EXPECT_TRUE(gif.pixels == picture.pixels) << "each pixel its colour number in the standard order";
+    } else {
+      EXPECT_EQ(KroGifFailed, run.exitCode);
+      EXPECT_EQ(std::string("kro-gif: cannot write ") + c.output +
+                    ": it is the picture being read (only a 640 x 350 GIF is put right in place)\n",
+                run.err);
+      EXPECT_TRUE(before == ReadFileBytes(c.input)) << "the picture as it was";
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The README's batch loop, taken from the README itself and run by bash with the built
 // programs on the PATH, over a folder a user might have: pictures of several formats, one
 // named with a blank, two whose names share their first 8 characters, a damaged one and
-// a text file. Each picture that was not grabbed, not added or replaced gets its line; the
+// a text file. Each picture gets its line (added, replaced, not grabbed or not added); the
 // library holds the right tiles, and the bitmaps are written.
 #include <gtest/gtest.h>
 
@@ -76,13 +76,24 @@ TEST(ReadmeBatchLoop, ReportsEveryPictureNotGrabbedOrAddedAndStoresTheRest) {
 
   const std::set<std::string> reported = Lines(run.err);
   const std::set<std::string> expected = {
-      "kro-gif: cannot read pictures/broken.png: vipspng: libpng read error",
+      "kro-gif: cannot read pictures/broken.png: the file is damaged or cut short (vipspng: libpng read error)",
       "not grabbed: pictures/broken.png",
       "kro-gif: cannot read pictures/notes.txt: not a picture in a format read here (PNG, JPEG, GIF, BMP, WebP, TIFF)",
       "not grabbed: pictures/notes.txt",
       "replaced: LANDSCAP by pictures/landscape2.bmp",
   };
   EXPECT_EQ(expected, reported) << run.err;
+  // The pictures that made it, a line each; with the lines above every picture has one.
+  const std::set<std::string> added = {
+      "added: CASTLE_G from pictures/Castle Gate.png",
+      "added: LAKE from pictures/lake.jpg",
+      "added: LANDSCAP from pictures/landscape1.png",
+  };
+  std::set<std::string> told;  // standard output also has TOBMP's text at the end
+  for (const std::string& line : Lines(run.out)) {
+    if (line.starts_with("added: ")) told.insert(line);
+  }
+  EXPECT_EQ(added, told) << run.out;
 
   // The library: the picture named with a blank under CASTLE_G, the JPEG, and the second
   // of the two LANDSCAP pictures.

@@ -22,8 +22,11 @@ ProcessResult RunKroGif(const std::vector<std::string>& words) {
 struct Refusal {
   const char* what;
   Bytes file;
-  const char* reason;  // the end of the line
+  const char* reason;  // the end of the line, or how it begins when it ends "(...)\n"
 };
+
+// A damaged file's line says so, then the image library's own reason in brackets.
+constexpr char Damaged[] = "the file is damaged or cut short (";
 
 Bytes Cut(Bytes file, size_t length) {
   file.resize(length);
@@ -51,6 +54,42 @@ Bytes FrameOutsideTheScreen(uint16_t left, uint16_t top) {
   return gif;
 }
 
+// A little-endian TIFF header whose one image is `width` x `height` pixels of `bands` 32-bit
+// float samples, its one strip (a few bytes) promising all of them.
+Bytes FloatTiff(uint32_t width, uint32_t height, uint16_t bands) {
+  Bytes file = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto put16 = [&file](uint16_t v) { file.insert(file.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+  auto put32 = [&file](uint32_t v) {
+    file.insert(file.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+  };
+  struct Entry {
+    uint16_t tag, type;  // type 3: SHORT, 4: LONG
+    uint32_t value;
+  };
+  const Entry entries[] = {
+      {256, 4, width},   // ImageWidth
+      {257, 4, height},  // ImageLength
+      {258, 3, 32},      // BitsPerSample (one value for every band)
+      {259, 3, 1},       // Compression: none
+      {262, 3, 1},       // PhotometricInterpretation: black is zero
+      {273, 4, 200},     // StripOffsets
+      {277, 3, bands},   // SamplesPerPixel
+      {278, 4, height},  // RowsPerStrip
+      {279, 4, 16},      // StripByteCounts
+      {284, 3, 1},       // PlanarConfiguration: contiguous
+      {339, 3, 3},       // SampleFormat: IEEE float
+  };
+  put16(uint16_t(std::size(entries)));
+  for (const Entry& entry : entries) {
+    put16(entry.tag), put16(entry.type), put32(1);
+    if (entry.type == 3) put16(uint16_t(entry.value)), put16(0);
+    else put32(entry.value);
+  }
+  put32(0);  // no next image
+  file.resize(216, 0);
+  return file;
+}
+
 TEST(KroGifRefusals, WhatCannotBeReadGetsOneLineAndExitCodeOne) {
   ScratchDir dir;
   const Bytes png = EncodePicture(CellGrid(320, 240, 4, 4), ".png");
@@ -61,10 +100,10 @@ TEST(KroGifRefusals, WhatCannotBeReadGetsOneLineAndExitCodeOne) {
   const Refusal refusals[] = {
       {"an empty file", {}, "the file is empty"},
       {"a text file", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, notRead.c_str()},
-      {"a PNG cut short", Cut(png, png.size() / 2), nullptr},
-      {"a PNG with its pixel data spoilt", Spoilt(png, png.size() / 2, 40), nullptr},
-      {"a JPEG cut short", Cut(jpeg, jpeg.size() / 2), nullptr},
-      {"a GIF cut short", Cut(gif, gif.size() - 40), nullptr},
+      {"a PNG cut short", Cut(png, png.size() / 2), "the file is damaged or cut short (vipspng: libpng read error)"},
+      {"a PNG with its pixel data spoilt", Spoilt(png, png.size() / 2, 40), Damaged},
+      {"a JPEG cut short", Cut(jpeg, jpeg.size() / 2), Damaged},
+      {"a GIF cut short", Cut(gif, gif.size() - 40), Damaged},
       // A format the image library reads, but not with a decoder kept up against hostile files.
       {"a PPM picture", Bytes{'P', '6', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 1, 2, 3}, notRead.c_str()},
       {"a picture too tall", EncodePicture(StandardRgbPicture(std::vector<uint8_t>(30001, 4), 1, 30001), ".png"),
@@ -72,6 +111,9 @@ TEST(KroGifRefusals, WhatCannotBeReadGetsOneLineAndExitCodeOne) {
       // A file of a hundred bytes that would decode to 1.4 GB: refused by the header's size.
       {"a GIF with its frame far outside its screen", FrameOutsideTheScreen(14336, 24889),
        "the picture is 14341 x 24892 pixels, more than is read here (30000 a side, 100 million in all)"},
+      // A file of 216 bytes whose header promises 1.5 GB of samples: refused before decoding.
+      {"a TIFF of 24 bands of floats", FloatTiff(4000, 4000, 24),
+       "decoded, the picture would take 1464 MB, more than the 512 MB read here"},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.what);
@@ -82,8 +124,11 @@ TEST(KroGifRefusals, WhatCannotBeReadGetsOneLineAndExitCodeOne) {
     ASSERT_TRUE(run.err.starts_with("kro-gif: cannot read in.pic: ")) << run.err;
     EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
     EXPECT_TRUE(run.err.ends_with("\n"));
-    if (refusal.reason) {
-      EXPECT_EQ(std::string("kro-gif: cannot read in.pic: ") + refusal.reason + "\n", run.err);
+    const std::string line = std::string("kro-gif: cannot read in.pic: ") + refusal.reason;
+    if (line.ends_with("(")) {
+      EXPECT_TRUE(run.err.starts_with(line) && run.err.ends_with(")\n")) << run.err;
+    } else {
+      EXPECT_EQ(line + "\n", run.err);
     }
     EXPECT_FALSE(FileExistsOnHost("out.gif"));
   }
@@ -108,7 +153,8 @@ TEST(KroGifRefusals, ACommandLineNotUnderstoodGetsTheUsageAndExitCodeTwo) {
   for (const std::vector<std::string>& words : {std::vector<std::string>{}, {"one.png"}, {"a", "b", "c"}}) {
     const ProcessResult run = RunKroGif(words);
     EXPECT_EQ(2, run.exitCode) << words.size() << " words";
-    EXPECT_TRUE(run.err.starts_with("Usage: kro-gif [--dither] [--crop] INPUT OUTPUT.gif\n")) << run.err;
+    EXPECT_TRUE(run.err.starts_with("Usage: kro-gif [--dither] [--crop] [--verbose] [--] INPUT OUTPUT.gif\n"))
+        << run.err;
   }
   const ProcessResult unknown = RunKroGif({"--sharp", "in.png", "out.gif"});
   EXPECT_EQ(2, unknown.exitCode);
@@ -117,6 +163,17 @@ TEST(KroGifRefusals, ACommandLineNotUnderstoodGetsTheUsageAndExitCodeTwo) {
   EXPECT_EQ(0, help.exitCode);
   EXPECT_TRUE(help.out.starts_with("Usage: kro-gif")) << help.out;
   EXPECT_EQ("", help.err);
+  // Every word the command line takes has its own line in the help, short and long
+  // spellings together, and each is taken (an unknown one is refused with exit code 2).
+  for (const char* option : {"  -d, --dither ", "  -c, --crop ", "  -v, --verbose ", "  -h, --help ", "  -- "}) {
+    EXPECT_NE(std::string::npos, help.out.find(std::string("\n") + option)) << option << " in\n" << help.out;
+  }
+  for (const char* word : {"-d", "--dither", "-c", "--crop", "-v", "--verbose", "-h", "--help"}) {
+    EXPECT_NE(2, RunKroGif({word, "nothing.png", "out.gif"}).exitCode) << word;
+  }
+  // The limits it reads within, as they stand in the README.
+  EXPECT_NE(std::string::npos, help.out.find("a file of 256 MB, 30000 pixels a side, 100 million in all, 512 MB"))
+      << help.out;
 }
 
 TEST(KroGifRefusals, AFileNamedLikeAnOptionIsTakenAfterTwoDashes) {
