@@ -1,7 +1,8 @@
 // The SDL window on a real X server (our own Xvfb), driven with real X input from xdotool:
 // a mouse move and click, every key without a character (the keypad's too), "+", "!",
 // keypad "+" and "-", Alt-X, Tab and Esc; then what the program received and a screenshot
-// of the window are checked.
+// of the window are checked. The real pointer over windows of several sizes and shapes is
+// checked against what each window shows under it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 #include <SDL.h>
 
 #include "platform/pc.h"
+#include "platform/view_geometry.h"
 #include "platform/window_backend.h"
 #include "tests/support/mouse.h"
 #include "tests/support/scratch.h"
@@ -309,6 +312,176 @@ TEST(Window, PresentsOnlyWhatChangedAndAtMostOncePerRefresh) {
   EXPECT_LE(double(frames), ms / 15 + 2) << frames << " frames in " << ms << " ms";
   LeaveGraphics(*pc);
   StopDevices(*pc);
+}
+
+// ---------------------------------------------------------------- the pointer at many sizes
+
+// Each screen pixel in the colour (x mod 4) + 4 (y mod 4): any pixel differs from every other
+// within three across and three down, so the colour shown under the real pointer tells which
+// screen pixel the window drew there.
+int PatternColour(int x, int y) { return (x & 3) | (y & 3) << 2; }
+
+std::atomic<bool> g_patternReady{false};
+std::atomic<bool> g_patternDone{false};
+std::atomic<int> g_patternPointer{-1};     // x * 1000 + y, as the program last saw it
+std::atomic<uint64_t> g_patternFrames{0};  // frames the window presented
+
+// The pattern, the pointer hidden (as SNAPPO keeps it), polled until told to stop.
+int PatternProgram(Pc& pc) {
+  EnterGraphics(pc, "");
+  if (GraphicsStatus(pc) != 0) return 2;
+  for (int y = 0; y < ScreenHeight; ++y) {
+    for (int x = 0; x < ScreenWidth; ++x) PlotPixel(pc, x, y, uint8_t(PatternColour(x, y)));
+  }
+  CallMouse(pc, 0);
+  CallMouse(pc, 2);
+  g_patternReady = true;
+  while (!g_patternDone) {
+    int x, y;
+    CallMouse(pc, 3, &x, &y);
+    g_patternPointer = x * 1000 + y;
+    g_patternFrames = WindowPresentations(pc);
+    KeyAvailable(pc);
+  }
+  LeaveGraphics(pc);
+  return 0;
+}
+
+bool WaitForPointer(const std::function<bool(int)>& done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done(g_patternPointer.load())) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// Where the real pointer is put over a window of one size, and what is shown there.
+struct PointerProbe {
+  int windowX, windowY;  // in the window
+};
+
+// The window pixels around screen pixel (sx, sy): one before its span to one after, down its
+// column and along its row, as far as the window reaches. The span is found from the size
+// alone, by the view's rule; what each pixel shows is read from the window, not from that rule.
+void ProbesAround(const ViewRect& view, int windowWidth, int windowHeight, int sx, int sy,
+                  std::vector<PointerProbe>& probes) {
+  const int wx = FirstWindowPixelOf(sx, view.x, view.width, ScreenWidth);
+  const int wy = FirstWindowPixelOf(sy, view.y, view.height, ScreenHeight);
+  for (int d = -1; d <= 3; ++d) {
+    if (wy + d >= 0 && wy + d < windowHeight) probes.push_back({wx, wy + d});
+    if (d != 0 && wx + d >= 0 && wx + d < windowWidth) probes.push_back({wx + d, wy});
+  }
+}
+
+// The real pointer, moved with xdotool over chosen screen pixels of windows of several sizes
+// and shapes, is reported on the screen pixel that the window shows under it; over the bars
+// beside a view of another shape it stays on the nearest edge pixel.
+TEST(Window, ThePointerIsOnTheScreenPixelShownUnderItAtEverySize) {
+  XvfbServer xvfb("1600x1200x24");  // the window opens at 1280 x 960 on it
+  ASSERT_GT(xvfb.pid, 0);
+  setenv("DISPLAY", xvfb.display.c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  const std::string x = "DISPLAY=" + xvfb.display + " ";
+
+  const int sizes[][2] = {{1280, 960}, {1500, 700}, {700, 1100}, {1111, 833}};
+  const int chosen[][2] = {{200, 100}, {1, 1}, {639, 349}, {320, 175}, {123, 287}, {413, 32}};
+  std::string failures;
+  int probed = 0;
+  std::thread driver([&] {
+    for (int i = 0; i < 500 && !g_patternReady; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string id;
+    for (int i = 0; i < 600 && id.empty(); ++i) {
+      const std::string said = Shell(x + "xdotool search --onlyvisible --name '^KRO$' 2>/dev/null");
+      const size_t digits = said.find_first_not_of("0123456789");
+      if (digits > 0 && digits != std::string::npos && said[digits] == '\n') id = said.substr(0, digits);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (id.empty()) {
+      failures = "window not found";
+      g_patternDone = true;
+      return;
+    }
+    for (size_t n = 0; n < std::size(sizes); ++n) {
+      const int* size = sizes[n];
+      const uint64_t framesBefore = g_patternFrames;
+      Shell(x + "xdotool windowsize --sync " + id + " " + std::to_string(size[0]) + " " + std::to_string(size[1]));
+      // A new frame at the new size, then a little more for the server to have it all.
+      for (int i = 0; i < 500 && g_patternFrames == framesBefore && n > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const Geometry g = ParseGeometry(Shell(x + "xdotool getwindowgeometry --shell " + id));
+      const std::string label = std::to_string(g.width) + "x" + std::to_string(g.height);
+      if (g.width != size[0] || g.height != size[1]) {
+        failures += " window is " + label;
+        continue;
+      }
+      Shell(x + "import -window root pointer.png");
+      int width = 0, height = 0;
+      std::vector<uint8_t> rgb;
+      std::string error;
+      if (!ReadPngRgb("pointer.png", width, height, rgb, error)) {
+        failures += " " + error;
+        continue;
+      }
+      auto shown = [&](int wx, int wy) {
+        const uint8_t* p = &rgb[(size_t(g.y + wy) * size_t(width) + size_t(g.x + wx)) * 3];
+        return StandardColourNumber(p[0], p[1], p[2]);
+      };
+      const ViewRect view = ViewInWindow(g.width, g.height);
+      std::vector<PointerProbe> probes;
+      for (const auto& c : chosen) ProbesAround(view, g.width, g.height, c[0], c[1], probes);
+      // Over the bars: the edge pixel of the same row or column.
+      if (view.x > 0) probes.push_back({view.x / 2, g.height / 2});
+      if (view.y > 0) probes.push_back({g.width / 3, g.height - 1 - view.y / 2});
+      for (const PointerProbe& probe : probes) {
+        // First to the top left corner, which is screen pixel (0, 0) at any size, so the
+        // report that follows is the probe's.
+        Shell(x + "xdotool mousemove --window " + id + " 0 0");
+        if (!WaitForPointer([](int p) { return p == 0; })) failures += " " + label + " corner not reported;";
+        Shell(x + "xdotool mousemove --window " + id + " " + std::to_string(probe.windowX) + " " +
+              std::to_string(probe.windowY));
+        if (!WaitForPointer([](int p) { return p != 0; })) failures += " " + label + " probe not reported;";
+        const int reported = g_patternPointer, sx = reported / 1000, sy = reported % 1000;
+        ++probed;
+        const bool inView = probe.windowX >= view.x && probe.windowX < view.x + view.width && probe.windowY >= view.y &&
+                            probe.windowY < view.y + view.height;
+        const std::string where =
+            " " + label + " window " + std::to_string(probe.windowX) + "," + std::to_string(probe.windowY);
+        const std::string got = " reported " + std::to_string(sx) + "," + std::to_string(sy);
+        if (!inView) {
+          // A bar shows black; the pointer is on the screen's edge nearest to it.
+          const int edgeX = probe.windowX < view.x ? 0 : probe.windowX >= view.x + view.width ? ScreenWidth - 1 : -1;
+          const int edgeY = probe.windowY < view.y ? 0 : probe.windowY >= view.y + view.height ? ScreenHeight - 1 : -1;
+          if (shown(probe.windowX, probe.windowY) != 0 || (edgeX >= 0 && sx != edgeX) || (edgeY >= 0 && sy != edgeY))
+            failures += where + " (a bar)" + got + ";";
+          continue;
+        }
+        // The colour shown there is the reported pixel's, and the report is near where a
+        // plain proportion puts it, which the colours cannot tell apart 4 pixels off.
+        const int nearX = (probe.windowX - view.x) * ScreenWidth / view.width;
+        const int nearY = (probe.windowY - view.y) * ScreenHeight / view.height;
+        if (shown(probe.windowX, probe.windowY) != PatternColour(sx, sy) || std::abs(sx - nearX) > 1 ||
+            std::abs(sy - nearY) > 1) {
+          failures += where + " shows colour " + std::to_string(shown(probe.windowX, probe.windowY)) + got + ";";
+        }
+      }
+      // Each chosen pixel was reported at its first window pixel.
+      for (const auto& c : chosen) {
+        const int wx = FirstWindowPixelOf(c[0], view.x, view.width, ScreenWidth);
+        const int wy = FirstWindowPixelOf(c[1], view.y, view.height, ScreenHeight);
+        if (wx < 0 || wy < 0 || shown(wx, wy) != PatternColour(c[0], c[1]))
+          failures += " " + label + " does not show " + std::to_string(c[0]) + "," + std::to_string(c[1]) + ";";
+      }
+    }
+    g_patternDone = true;
+  });
+  PcOptions options;
+  options.video = "window";
+  ProgramRun run = RunCaptured(PatternProgram, {"prog"}, options);
+  driver.join();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(failures, "");
+  EXPECT_GE(probed, 180);  // 4 sizes, 6 chosen pixels, up to 9 window pixels each, bars
 }
 
 int DrawAndWait(Pc& pc) {
