@@ -34,3 +34,7 @@ add_dependencies(e2e_race_test picpak)
 # Close signals reaching the programs: headless at known moments, and SNAPPO's prompt.
 kro_add_test(e2e_signals_test ${CMAKE_CURRENT_LIST_DIR}/signals_test.cpp LIBS kro_e2e_support)
 add_dependencies(e2e_signals_test picpak snappo dabbler)
+
+# Close signals and a failed save in real windows on a private Xvfb.
+kro_add_test(e2e_signals_window_test ${CMAKE_CURRENT_LIST_DIR}/signals_window_test.cpp LIBS kro_e2e_support)
+add_dependencies(e2e_signals_window_test picpak snappo dabbler)
