@@ -141,13 +141,21 @@ void DosCreate(Pc& pc, const std::string& name, DosFile& file);
 // As DosCreate; where there is no old file to keep, the new one takes the permission bits
 // and group of `model` (a copy of a private file stays private).
 void DosCreateLike(Pc& pc, const std::string& name, const std::string& model, DosFile& file);
+// As DosCreateLike, but the name itself takes a new file of its own: a symbolic or hard
+// link at the name is replaced, never followed or written through (a backup that is a link
+// to the file it backs up would otherwise be that file).
+void DosCreateFresh(Pc& pc, const std::string& name, const std::string& model, DosFile& file);
 uint32_t DosRead(Pc& pc, DosFile& file, void* buffer, uint32_t count);          // may return fewer at the end
 void DosBlockRead(Pc& pc, DosFile& file, void* buffer, uint32_t count);         // short: error 100
 void DosBlockWrite(Pc& pc, DosFile& file, const void* buffer, uint32_t count);  // short: error 101
 void DosWriteText(Pc& pc, DosFile& file, const std::string& text);
-void DosSeek(Pc& pc, DosFile& file, uint32_t position);
+// Positions and sizes are 64-bit on the host. The 32-bit ones are the target system's: a
+// value they cannot hold is the run-time error stop 31, never taken modulo 2^32.
+void DosSeek(Pc& pc, DosFile& file, uint64_t position);
 uint32_t DosFilePos(Pc& pc, DosFile& file);
 uint32_t DosFileSize(Pc& pc, DosFile& file);
+uint64_t DosFilePos64(Pc& pc, DosFile& file);
+uint64_t DosFileSize64(Pc& pc, DosFile& file);
 void DosCommit(Pc& pc, DosFile& file);  // everything written so far is on the disk
 void DosClose(Pc& pc, DosFile& file);
 // DosClose, tested: DosOk or the DOS error code of the close (for a created file, of
@@ -159,13 +167,16 @@ void DosRename(Pc& pc, const std::string& from, const std::string& to);   // tar
 void DosReplace(Pc& pc, const std::string& from, const std::string& to);  // atomic, over an existing target
 void DosErase(Pc& pc, const std::string& name);
 bool DosExists(Pc& pc, const std::string& name);  // changes nothing
-// An existing file that a replacement would take the place of must be one that may be
-// written: otherwise the run-time error stop, as creating over it would give. No file: fine.
+// An existing name that DosCreateFresh would give a new file must be one it may replace
+// (not read-only, not a directory, device or FIFO, in a directory where files can be
+// made): otherwise the run-time error stop, as that create would give. No file: fine.
 void DosRequireReplaceable(Pc& pc, const std::string& name);
-// One writer at a time: an exclusive lock on the directory that `name` (its links
-// followed) lies in, held until the program ends, so it outlasts every replacement of the
-// file itself. Waits at most `patienceMs` for another program holding it (< 0: as long as
-// it takes); false when that was not long enough. Not counted as a disk operation.
+// One writer at a time: an exclusive lock on the file `name` names (its links followed, so
+// every name and link of it shares one lock), or on its directory while it does not exist,
+// held until the program ends and handed on to each new file put in its place. Waits at
+// most `patienceMs` for another program holding it (< 0: as long as it takes); false when
+// that was not long enough. Where no lock can be had, one line says why and the run ends
+// before anything has changed. Not counted as a disk operation.
 bool DosLockPlace(Pc& pc, const std::string& name, int patienceMs);
 
 // ---------------------------------------------------------------- screen (EGA 640 x 350 x 16)

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "platform/disk_host.h"
 #include "platform/host_errors.h"
@@ -136,15 +137,21 @@ int FreeSlot(Pc& pc) {
   return -1;
 }
 
+int CountForMachine(void* context) { return CountOperation(*static_cast<Pc*>(context)); }
+
 // The first steps of opening or creating a named file: the operation counted, a free slot
-// of the file table, the host path of the name.
+// of the file table, the host path of the name, and a rewrite in place that a killed run
+// left decided but unfinished finished before anything else.
 int StartNamedFile(Pc& pc, const std::string& name, DosFile& file, int& slot, std::string& path) {
   file.handle = -1;
   int fault = CountOperation(pc);
   if (fault != NoError) return fault;
   slot = FreeSlot(pc);
   if (slot < 0) return ErrTooManyOpenFiles;
-  return ResolveName(name, path);
+  int error = ResolveName(name, path);
+  if (error != NoError) return error;
+  HostFailure failure;
+  return FinishPendingRewrite(path, CountForMachine, &pc, failure);
 }
 
 int OpenHost(Pc& pc, const std::string& name, int flags, DosFile& file) {
@@ -152,14 +159,17 @@ int OpenHost(Pc& pc, const std::string& name, int flags, DosFile& file) {
   std::string path;
   int started = StartNamedFile(pc, name, file, slot, path);
   if (started != NoError) return started;
-  if (WritesTo(flags) && IsReadOnlyFile(path)) return ErrAccessDenied;
-  int fd = HostOpenFile(path, flags);
-  if (fd < 0) return MapHostError(errno);
-  struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return ErrAccessDenied;
+  if (WritesTo(flags)) {
+    // A file opened for writing is reached only through links the protected-links rule allows.
+    HostFailure failure;
+    std::string target;
+    if (FollowLinks(path, target, failure) != NoError) return failure.code;
+    if (IsReadOnlyFile(target)) return ErrAccessDenied;
+    path = target;
   }
+  int fd = -1;
+  int refused = OpenRegularHostFile(path, flags, fd);
+  if (refused != NoError) return refused;
   pc.disk.files[slot] = OpenFileEntry{FileKind::Host, fd, name};
   file.handle = slot;
   return NoError;
@@ -178,16 +188,17 @@ int OpenStandard(Pc& pc, FileKind kind, DosFile& file) {
 
 // A create makes a NewFile: the content stays in memory, and the old file of that name
 // stays as it is, until the new one is put in place whole.
-int CreateNewFile(Pc& pc, const std::string& name, DosFile& file) {
+int CreateNewFile(Pc& pc, const std::string& name, bool replaceName, DosFile& file) {
   int slot;
   std::string path;
   int started = StartNamedFile(pc, name, file, slot, path);
   if (started != NoError) return started;
-  int refused = CheckNewFilePlace(path);
+  int refused = CheckNewFilePlace(path, replaceName);
   if (refused != NoError) return refused;
   OpenFileEntry& entry = pc.disk.files[slot];
   entry = OpenFileEntry{FileKind::NewFile, -1, name};
   entry.hostPath = path;
+  entry.replaceName = replaceName;
   file.handle = slot;
   return NoError;
 }
@@ -200,11 +211,19 @@ int CommitNewFile(Pc& pc, OpenFileEntry& entry) {
 }
 
 void WriteNewFile(Pc& pc, OpenFileEntry& entry, const uint8_t* in, uint32_t count) {
-  uint64_t end = uint64_t(entry.position) + count;
-  if (end > MaxNewFileBytes) RunTimeError(pc, ErrShortWrite, entry.name);
+  if (entry.position > MaxNewFileBytes || count > MaxNewFileBytes - entry.position) {
+    RunTimeError(pc, ErrShortWrite, entry.name);
+  }
+  uint64_t end = entry.position + count;
   if (end > entry.bytes.size()) entry.bytes.resize(size_t(end));
   std::memcpy(entry.bytes.data() + entry.position, in, count);
-  entry.position = uint32_t(end);
+  entry.position = end;
+}
+
+// A size or position the target system's 32 bits cannot hold is refused, never cut.
+uint32_t Fits32(Pc& pc, const OpenFileEntry& entry, uint64_t value) {
+  if (value > std::numeric_limits<uint32_t>::max()) RunTimeError(pc, ErrGeneralFailure, entry.name);
+  return uint32_t(value);
 }
 
 int AccessFlags(FileAccess access) {
@@ -226,7 +245,7 @@ int DosTryOpen(Pc& pc, const std::string& name, FileAccess access, DosFile& file
 
 int DosTryCreate(Pc& pc, const std::string& name, DosFile& file) {
   if (name.empty()) return OpenStandard(pc, FileKind::StandardOutput, file);
-  return CreateNewFile(pc, name, file);
+  return CreateNewFile(pc, name, false, file);
 }
 
 void DosOpen(Pc& pc, const std::string& name, FileAccess access, DosFile& file) {
@@ -245,6 +264,13 @@ void DosCreateLike(Pc& pc, const std::string& name, const std::string& model, Do
   if (entry.kind == FileKind::NewFile && ResolveName(model, entry.modelPath) != NoError) entry.modelPath.clear();
 }
 
+void DosCreateFresh(Pc& pc, const std::string& name, const std::string& model, DosFile& file) {
+  int error = name.empty() ? OpenStandard(pc, FileKind::StandardOutput, file) : CreateNewFile(pc, name, true, file);
+  if (error != NoError) RunTimeError(pc, error, name);
+  OpenFileEntry& entry = EntryOrStop(pc, file);
+  if (entry.kind == FileKind::NewFile && ResolveName(model, entry.modelPath) != NoError) entry.modelPath.clear();
+}
+
 int DosTryRead(Pc& pc, DosFile& file, void* buffer, uint32_t count, uint32_t& got) {
   got = 0;
   OpenFileEntry* entry = Entry(pc, file);
@@ -258,7 +284,7 @@ int DosTryRead(Pc& pc, DosFile& file, void* buffer, uint32_t count, uint32_t& go
   }
   if (entry->kind == FileKind::NewFile) {
     size_t size = entry->bytes.size();
-    size_t from = entry->position < size ? entry->position : size;
+    size_t from = entry->position < size ? size_t(entry->position) : size;
     got = uint32_t(size - from < count ? size - from : count);
     std::memcpy(out, entry->bytes.data() + from, got);
     entry->position += got;
@@ -310,7 +336,7 @@ void DosWriteText(Pc& pc, DosFile& file, const std::string& text) {
   DosBlockWrite(pc, file, text.data(), uint32_t(text.size()));
 }
 
-void DosSeek(Pc& pc, DosFile& file, uint32_t position) {
+void DosSeek(Pc& pc, DosFile& file, uint64_t position) {
   OpenFileEntry& entry = EntryOrStop(pc, file);
   int fault = CountOperation(pc);
   if (fault != NoError) RunTimeError(pc, fault, entry.name);
@@ -319,28 +345,32 @@ void DosSeek(Pc& pc, DosFile& file, uint32_t position) {
     return;
   }
   if (entry.kind != FileKind::Host) return;  // the standard streams cannot be positioned
+  if (position > uint64_t(std::numeric_limits<off_t>::max())) RunTimeError(pc, ErrGeneralFailure, entry.name);
   if (::lseek(entry.fd, off_t(position), SEEK_SET) < 0) RunTimeError(pc, MapHostError(errno), entry.name);
 }
 
-uint32_t DosFilePos(Pc& pc, DosFile& file) {
+uint64_t DosFilePos64(Pc& pc, DosFile& file) {
   OpenFileEntry& entry = EntryOrStop(pc, file);
   if (entry.kind == FileKind::NewFile) return entry.position;
   if (entry.kind != FileKind::Host) return 0;
   off_t at = ::lseek(entry.fd, 0, SEEK_CUR);
   if (at < 0) RunTimeError(pc, MapHostError(errno), entry.name);
-  return uint32_t(at);
+  return uint64_t(at);
 }
 
-uint32_t DosFileSize(Pc& pc, DosFile& file) {
+uint64_t DosFileSize64(Pc& pc, DosFile& file) {
   OpenFileEntry& entry = EntryOrStop(pc, file);
   int fault = CountOperation(pc);
   if (fault != NoError) RunTimeError(pc, fault, entry.name);
-  if (entry.kind == FileKind::NewFile) return uint32_t(entry.bytes.size());
+  if (entry.kind == FileKind::NewFile) return entry.bytes.size();
   if (entry.kind != FileKind::Host) return 0;
   struct stat info;
   if (::fstat(entry.fd, &info) != 0) RunTimeError(pc, MapHostError(errno), entry.name);
-  return uint32_t(info.st_size);
+  return uint64_t(info.st_size);
 }
+
+uint32_t DosFilePos(Pc& pc, DosFile& file) { return Fits32(pc, EntryOrStop(pc, file), DosFilePos64(pc, file)); }
+uint32_t DosFileSize(Pc& pc, DosFile& file) { return Fits32(pc, EntryOrStop(pc, file), DosFileSize64(pc, file)); }
 
 void DosCommit(Pc& pc, DosFile& file) {
   FlushStandardStreams(pc);
@@ -444,11 +474,11 @@ bool DosExists(Pc& pc, const std::string& name) {
 }
 
 void DosRequireReplaceable(Pc& pc, const std::string& name) {
-  if (!DosExists(pc, name)) return;
-  DosFile probe;
-  int error = DosTryOpen(pc, name, FileAccess::Write, probe);
-  if (error != NoError) RunTimeError(pc, error, name);
-  DosClose(pc, probe);
+  std::string path;
+  HostEntry entry;
+  if (name.empty() || ResolveName(name, path) != NoError || !HostLookUp(path, false, entry)) return;
+  int refused = CheckNewFilePlace(path, true);
+  if (refused != NoError) RunTimeError(pc, refused, name);
 }
 
 void DosDiscard(Pc& pc, DosFile& file) {
@@ -464,9 +494,18 @@ void DosDiscard(Pc& pc, DosFile& file) {
 }
 
 bool DosLockPlace(Pc& pc, const std::string& name, int patienceMs) {
+  if (pc.disk.runLock.fd >= 0 || pc.disk.runLock.directoryFd >= 0) return true;
   std::string path;
-  if (ResolveName(name, path) != NoError) return true;  // no such place: nothing to share
-  return LockDirectoryOf(pc, path, patienceMs);
+  if (ResolveName(name, path) != NoError) return true;  // no such place: the open says so, nothing is written
+  HostFailure failure;
+  LockResult result = LockRunFile(pc, path, patienceMs, failure);
+  if (result == LockResult::Busy) return false;
+  if (result == LockResult::Held) return true;
+  // Never on without the lock: one line, and the run ends before it has changed anything.
+  std::string why = failure.step;
+  if (failure.hostError != 0) why += std::string(": ") + std::strerror(failure.hostError);
+  WriteErrorLine(pc, "No lock on " + name + " (" + why + "): nothing was changed");
+  Halt(pc, failure.code);
 }
 
 // ------------------------------------------------------------------ shared in platform/

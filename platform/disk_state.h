@@ -31,17 +31,25 @@ struct OpenFileEntry {
   std::string hostPath;        // the name resolved on the host (links not yet followed)
   std::string modelPath;       // whose permission bits a file made afresh takes; "" none
   std::vector<uint8_t> bytes;  // the whole new content
-  uint32_t position = 0;
+  uint64_t position = 0;
+  bool replaceName = false;  // the name itself takes a new file: a link there is not followed
 };
 
-// An exclusive lock on a directory, held until the machine is taken down.
+// The run's exclusive lock, held until the machine is taken down: on the file itself (its
+// inode, so every name and link of it shares the lock), or on its directory while the
+// file does not exist yet. A replacement of the locked file hands the lock on to the new
+// file before it takes the name.
 struct HeldLock {
-  int fd = -1;
+  int fd = -1;           // the locked file
+  int directoryFd = -1;  // the directory, locked while the file was missing
+  uint64_t device = 0, inode = 0;
+  std::string path;  // the locked file's host path, its links followed
   HeldLock() = default;
   HeldLock(const HeldLock&) = delete;
   HeldLock& operator=(const HeldLock&) = delete;
   ~HeldLock() {
     if (fd >= 0) ::close(fd);
+    if (directoryFd >= 0) ::close(directoryFd);
   }
 };
 

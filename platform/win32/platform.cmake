@@ -3,7 +3,10 @@
 # platform/ goes into this list, with its sibling in win32/.
 set(kro_posix_host_files
   close_signals.cpp
+  disk_journal.cpp
+  disk_lock.cpp
   disk_replace.cpp
+  whole_file.cpp
   host_files.cpp
   host_process.cpp
   png_writer.cpp

@@ -109,7 +109,7 @@ TEST(DabblerFiles, ASaveKeepsThePicturesModeAndLinks) {
   EXPECT_EQ(info.st_nlink, 2u);
 }
 
-TEST(DabblerFiles, AWritablePictureInADirectoryWithoutRoomSavesInPlace) {
+TEST(DabblerFiles, AWritablePictureInADirectoryWithoutRoomIsLeftWholeAndTheRunSaysSo) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to act as another user";
   ScratchDir dir;
   ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);  // for the input script
@@ -119,13 +119,15 @@ TEST(DabblerFiles, AWritablePictureInADirectoryWithoutRoomSavesInPlace) {
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) ::_exit(99);
-    ::_exit(RunDabbler({"art/TILE.DAT"}, {"key r", "key q"}).exitCode);
+    ::_exit(RunDabbler({"art/TILE.DAT"}, {"key r", "key q", "key a"}).exitCode);  // Q fails, A leaves
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
+  // Written over in place, the picture could be left half old, half new: with no room
+  // beside it for the journal that makes that whole, it is not written at all.
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadFileBytes("art/TILE.DAT"), Mirrored());
+  EXPECT_EQ(ReadFileBytes("art/TILE.DAT"), StandardTile());
   EXPECT_EQ(Listing("art"), (std::vector<std::string>{"TILE.DAT"}));
 }
 

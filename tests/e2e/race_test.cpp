@@ -143,9 +143,9 @@ TEST_F(PicpakRace, TwoRunsStartedTogetherNeverLoseOrCorruptAnEntry) {
 }
 
 TEST_F(PicpakRace, ARunThatMustWaitSaysSoOnTheConsoleAndThenDoesItsWork) {
-  const int held = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // not handed to the run
-  ASSERT_EQ(0, ::flock(held, LOCK_EX));  // as another run holding the library's directory would
   WriteFileBytes("resource.002", base_);
+  const int held = ::open("resource.002", O_RDONLY | O_CLOEXEC);  // not handed to the run
+  ASSERT_EQ(0, ::flock(held, LOCK_EX));                           // as another run holding the library would
   WriteFileBytes("NEW6.DAT", tiles_[5]);
   RunningProcess run = StartProcess(PicpakArgv({"ADD", "NEW6.DAT"}), {}, "", ProgramSeconds, scratch_.path);
   std::this_thread::sleep_for(std::chrono::milliseconds(800));

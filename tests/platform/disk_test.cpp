@@ -1,9 +1,15 @@
 // The DOS file layer: names without regard to case, both separators, drive letters,
 // error numbers, the run-time error stop from any depth and the fault injector.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -179,13 +185,12 @@ TEST(Errors, UntestedOperationsStopWithOneLineAndTheNumberAsExitCode) {
          DosBlockRead(pc, f, b, 4);
        },
        100, "Runtime error 100: disk read error (short.dat)\n"},
-      {"full disk",
+      {"a device is no file",
        [](Pc& pc) {
          DosFile f;
          DosOpen(pc, "/dev/full", FileAccess::Write, f);
-         DosBlockWrite(pc, f, "abcd", 4);
        },
-       101, "Runtime error 101: disk write error (/dev/full)\n"},
+       5, "Runtime error 5: file access denied (/dev/full)\n"},
       {"erase missing", [](Pc& pc) { DosErase(pc, "nothing.dat"); }, 2,
        "Runtime error 2: file not found (nothing.dat)\n"},
       {"erase read-only", [](Pc& pc) { DosErase(pc, "locked.dat"); }, 5,
@@ -274,6 +279,109 @@ TEST(FaultInjection, TheChosenOperationFailsWithTheChosenNumber) {
       options);
   EXPECT_EQ(run.exitCode, 4);
   EXPECT_EQ(run.err, "Runtime error 4: too many open files (a.dat)\n");
+}
+
+TEST(Sizes, PositionsAndSizesBeyondFourGibibytesAreNeverCut) {
+  ScratchDir dir;
+  constexpr uint64_t Big = 4294970000ull;  // 2^32 + 2704: cut to 32 bits it would look small
+  WriteFileText("BIG.DAT", "");
+  ASSERT_EQ(::truncate("BIG.DAT", off_t(Big)), 0) << "a sparse file";
+  ProgramRun run = RunDos([](Pc& pc) {
+    DosFile f;
+    DosOpen(pc, "big.dat", FileAccess::Read, f);
+    if (DosFileSize64(pc, f) != Big) Halt(pc, 7);
+    DosSeek(pc, f, Big - 10);
+    char tail[16];
+    if (DosRead(pc, f, tail, sizeof tail) != 10) Halt(pc, 8);
+    if (DosFilePos64(pc, f) != Big) Halt(pc, 9);
+    DosFileSize(pc, f);  // the 32-bit size cannot hold it
+  });
+  EXPECT_EQ(run.exitCode, ErrGeneralFailure);
+  EXPECT_EQ(run.err, "Runtime error 31: general failure (big.dat)\n");
+  run = RunDos([](Pc& pc) {
+    DosFile f;
+    DosOpen(pc, "big.dat", FileAccess::Read, f);
+    DosSeek(pc, f, Big);
+    DosFilePos(pc, f);
+  });
+  EXPECT_EQ(run.exitCode, ErrGeneralFailure);
+  EXPECT_EQ(run.err, "Runtime error 31: general failure (big.dat)\n");
+}
+
+// Runs `body` in a child that an alarm ends after a few seconds: a FIFO that is waited on
+// instead of refused ends it by SIGALRM rather than hanging the test.
+int WithinSeconds(const std::function<int()>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(5);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+TEST(OnlyRegularFiles, AFifoADeviceOrASocketIsRefusedAtOnce) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkfifo("PIPE.DAT", 0666), 0);
+  fs::create_symlink("/dev/null", "NULL.OUT");
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "SOCK.DAT");
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    const char* what;
+    std::function<int(Pc&)> step;
+  };
+  const Case cases[] = {
+      {"a FIFO opened to read",
+       [](Pc& pc) {
+         DosFile f;
+         return DosTryOpen(pc, "pipe.dat", FileAccess::Read, f);
+       }},
+      {"a FIFO opened to write",
+       [](Pc& pc) {
+         DosFile f;
+         return DosTryOpen(pc, "PIPE.DAT", FileAccess::Write, f);
+       }},
+      {"a FIFO created",
+       [](Pc& pc) {
+         DosFile f;
+         return DosTryCreate(pc, "PIPE.DAT", f);
+       }},
+      {"a link to a device created",
+       [](Pc& pc) {
+         DosFile f;
+         return DosTryCreate(pc, "null.out", f);
+       }},
+      {"a link to a device opened",
+       [](Pc& pc) {
+         DosFile f;
+         return DosTryOpen(pc, "NULL.OUT", FileAccess::Read, f);
+       }},
+      {"a socket opened",
+       [](Pc& pc) {
+         DosFile f;
+         return DosTryOpen(pc, "SOCK.DAT", FileAccess::ReadWrite, f);
+       }},
+  };
+  for (const Case& c : cases) {
+    std::function<int(Pc&)> step = c.step;
+    int code = WithinSeconds([step] {
+      int result = -1;
+      ProgramRun run = RunDos([&](Pc& pc) { result = step(pc); });
+      return run.exitCode == 0 ? result : 50;
+    });
+    EXPECT_EQ(code, ErrAccessDenied) << c.what;
+  }
+  // The lock of a run on such a name: one line, and the run ends at once.
+  int code = WithinSeconds([] {
+    ProgramRun run = RunDos([](Pc& pc) { DosLockPlace(pc, "PIPE.DAT", -1); });
+    return run.err == "No lock on PIPE.DAT (not a regular file): nothing was changed\n" ? run.exitCode : 60;
+  });
+  EXPECT_EQ(code, ErrAccessDenied);
+  ::close(sock);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Files written whole through the disk layer: the old file stays until the close, and the
 // file put in its place is still the user's file (mode, owner, group, links); temporary
 // files never take over a name, and a killed writer's leftovers go; one writer at a time.
+#include "platform/whole_file.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -190,26 +192,31 @@ TEST(WholeFile, LeftoversOfAKilledWriterGoAndAWritersOwnStays) {
   EXPECT_EQ(Text("PIC.DAT.$$$"), "the user's own");
 }
 
-TEST(WholeFile, WithoutRoomBesideItAWritableFileIsRewrittenInPlace) {
+TEST(WholeFile, WithoutRoomBesideItNothingIsWrittenAndTheRunSaysSo) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to act as another user";
-  ScratchDir dir;  // the superuser's directory: nobody may make files in it
+  ScratchDir dir;  // the superuser's directory: nobody may make files in it, not even a journal
   WriteFileText("PIC.DAT", "old contents");
   ASSERT_EQ(::chown("PIC.DAT", Nobody, Nobody), 0);
   WriteFileText("ROOTS.DAT", "old");
   ASSERT_EQ(::chmod("ROOTS.DAT", 0666), 0);  // anyone may write it, its owner cannot be given
   int code = RunAs(Nobody, [] {
     ProgramRun run = RunDos([](Pc& pc) {
-      WriteWhole(pc, "pic.dat", "new");
-      WriteWhole(pc, "roots.dat", "new too");
       DosFile file;
+      for (const char* name : {"pic.dat", "roots.dat"}) {
+        if (DosTryCreate(pc, name, file) != DosOk) Halt(pc, 6);
+        DosWriteText(pc, file, "new");
+        DosDiscard(pc, file);
+      }
       if (DosTryCreate(pc, "NEW.DAT", file) != ErrAccessDenied) Halt(pc, 7);  // no file can be made here
+      WriteWhole(pc, "roots.dat", "new too");
     });
-    ::_exit(run.exitCode);
+    ::_exit(run.exitCode == ErrAccessDenied && run.err == "Runtime error 5: file access denied (roots.dat)\n"
+                ? 0
+                : run.exitCode);
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(Text("PIC.DAT"), "new");
-  EXPECT_EQ(Text("ROOTS.DAT"), "new too");
-  EXPECT_EQ(Stat("ROOTS.DAT").st_uid, 0u);
+  EXPECT_EQ(Text("PIC.DAT"), "old contents");
+  EXPECT_EQ(Text("ROOTS.DAT"), "old");
   EXPECT_EQ(Listing(), (std::vector<std::string>{"PIC.DAT", "ROOTS.DAT"}));
 }
 
@@ -274,6 +281,206 @@ TEST(Lock, ASecondWriterWaitsUntilTheFirstHasEnded) {
   int after = ::open("lib", O_RDONLY | O_DIRECTORY);
   EXPECT_EQ(::flock(after, LOCK_EX | LOCK_NB), 0);
   ::close(after);
+}
+
+// True when another open of `path` cannot take its lock: some run holds it.
+bool LockedByARun(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
+
+TEST(Lock, EveryWayToTheFileMeetsOneLock) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to act as another user";
+  ScratchDir dir;
+  fs::create_directories("a");
+  fs::create_directories("b");
+  fs::create_directories("drop");
+  WriteFileText("a/RESOURCE.002", "library");
+  fs::create_hard_link("a/RESOURCE.002", "b/resource.002");  // one file in two directories
+  fs::create_symlink("a/RESOURCE.002", "link.002");
+  fs::create_hard_link("a/RESOURCE.002", "drop/resource.002");
+  ASSERT_EQ(::chmod("a/RESOURCE.002", 0666), 0);
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod("drop", 0733), 0);  // others may write and enter it, not read it
+  int held = ::open("a/RESOURCE.002", O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);  // as another run holding it would
+  const char* ways[] = {"b/RESOURCE.002", "LINK.002", "drop/resource.002"};
+  for (const char* way : ways) {
+    int code = RunAs(Nobody, [way] {
+      ProgramRun run = RunDos([way](Pc& pc) {
+        if (DosLockPlace(pc, way, 60)) Halt(pc, 1);
+      });
+      ::_exit(run.exitCode);
+    });
+    EXPECT_EQ(code, 0) << way << " was locked although another run held the file";
+  }
+  ::close(held);
+  for (const char* way : ways) {
+    int code = RunAs(Nobody, [way] {
+      ProgramRun run = RunDos([](Pc& pc) {
+        if (!DosLockPlace(pc, "a/resource.002", 0)) Halt(pc, 1);
+      });
+      (void)way;
+      ::_exit(run.exitCode);
+    });
+    EXPECT_EQ(code, 0) << "free again";
+  }
+}
+
+TEST(Lock, ANewFileTakesTheLockOnAndSoDoesEveryReplacement) {
+  ScratchDir dir;
+  ProgramRun run = RunDos([](Pc& pc) {
+    if (!DosLockPlace(pc, "RESOURCE.002", 0)) Halt(pc, 1);  // no file yet: its directory
+    if (!LockedByARun(".")) Halt(pc, 2);
+    WriteWhole(pc, "RESOURCE.002", "first");
+    if (!LockedByARun("RESOURCE.002")) Halt(pc, 3);
+    WriteWhole(pc, "RESOURCE.002", "second, put in place by a rename");
+    if (!LockedByARun("RESOURCE.002")) Halt(pc, 4);
+  });
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_FALSE(LockedByARun("RESOURCE.002"));
+  EXPECT_EQ(Text("RESOURCE.002"), "second, put in place by a rename");
+}
+
+TEST(Lock, WhereNoLockCanBeHadTheRunSaysSoAndStops) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to act as another user";
+  ScratchDir dir;
+  fs::create_directories("drop");
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod("drop", 0733), 0);  // no file yet, and the directory cannot be opened
+  int code = RunAs(Nobody, [] {
+    ProgramRun run = RunDos([](Pc& pc) {
+      DosLockPlace(pc, "drop/resource.002", -1);
+      WriteWhole(pc, "drop/resource.002", "made unlocked");
+    });
+    const bool said = run.err ==
+                      "No lock on drop/resource.002 (opening the directory to lock it (there is no file yet): "
+                      "Permission denied): nothing was changed\n";
+    ::_exit(said ? run.exitCode : 50);
+  });
+  EXPECT_EQ(code, ErrAccessDenied);
+  EXPECT_FALSE(FileExistsOnHost("drop/resource.002"));
+}
+
+TEST(Links, InASharedStickyDirectoryOnlyTheUsersOrTheOwnersLinksAreFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to own links of others";
+  struct Case {
+    mode_t directoryMode;
+    uid_t directoryOwner, linkOwner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {01777, 0, Nobody, false},      // planted by another user: refused
+      {01777, 0, 0, true},            // the user's own link
+      {01777, Nobody, Nobody, true},  // the directory owner's link
+      {0777, 0, Nobody, true},        // not sticky: the rule does not apply
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    fs::create_directories("S");
+    WriteFileText("secret", "private");
+    ASSERT_EQ(::chmod("secret", 0600), 0);
+    ASSERT_EQ(::chown("S", c.directoryOwner, 0), 0);
+    ASSERT_EQ(::chmod("S", c.directoryMode), 0);
+    fs::create_symlink("../secret", "S/OUT.DAT");
+    ASSERT_EQ(::lchown("S/OUT.DAT", c.linkOwner, c.linkOwner), 0);
+    SCOPED_TRACE("directory " + std::to_string(c.directoryMode) + " of " + std::to_string(c.directoryOwner) +
+                 ", link of " + std::to_string(c.linkOwner));
+    ProgramRun created = RunDos([](Pc& pc) { WriteWhole(pc, "S/OUT.DAT", "written"); });
+    ProgramRun opened = RunDos([](Pc& pc) {
+      DosFile f;
+      DosOpen(pc, "S/out.dat", FileAccess::ReadWrite, f);
+      DosBlockWrite(pc, f, "W", 1);
+      DosClose(pc, f);
+    });
+    std::string why;
+    const int host = WriteHostFileWhole("S/OUT.DAT", reinterpret_cast<const uint8_t*>("host"), 4, why);
+    EXPECT_TRUE(fs::is_symlink("S/OUT.DAT"));
+    if (c.followed) {
+      EXPECT_EQ(created.exitCode, 0) << created.err;
+      EXPECT_EQ(opened.exitCode, 0) << opened.err;
+      EXPECT_EQ(host, 0) << why;
+      EXPECT_EQ(Text("secret"), "host");
+    } else {
+      EXPECT_EQ(created.err, "Runtime error 5: file access denied (S/OUT.DAT)\n");
+      EXPECT_EQ(opened.err, "Runtime error 5: file access denied (S/out.dat)\n");
+      EXPECT_EQ(host, ErrAccessDenied);
+      EXPECT_EQ(why, "S/OUT.DAT: a link of another user in a shared directory");
+      EXPECT_EQ(Text("secret"), "private");
+      EXPECT_EQ(Listing("S"), (std::vector<std::string>{"OUT.DAT"}));
+    }
+  }
+}
+
+TEST(FreshFile, ALinkAtTheNameIsReplacedByAFileOfItsOwn) {
+  ScratchDir dir;
+  WriteFileText("RESOURCE.002", "the library");
+  ASSERT_EQ(::chmod("RESOURCE.002", 0640), 0);
+  WriteFileText("elsewhere", "someone's file");
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"a hard link to the library", [] { fs::create_hard_link("RESOURCE.002", "RESOURCE.BAK"); }},
+      {"a symbolic link to the library", [] { fs::create_symlink("RESOURCE.002", "RESOURCE.BAK"); }},
+      {"a symbolic link elsewhere", [] { fs::create_symlink("elsewhere", "RESOURCE.BAK"); }},
+      {"a dangling link", [] { fs::create_symlink("nowhere/at/all", "RESOURCE.BAK"); }},
+      {"a file of its own", [] { WriteFileText("RESOURCE.BAK", "an old backup"); }},
+  };
+  for (const Case& c : cases) {
+    c.plant();
+    ProgramRun run = RunDos([](Pc& pc) {
+      DosRequireReplaceable(pc, "resource.bak");
+      DosFile file;
+      DosCreateFresh(pc, "resource.bak", "resource.002", file);
+      DosWriteText(pc, file, "the backup");
+      DosClose(pc, file);
+    });
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Text("RESOURCE.002"), "the library");
+    EXPECT_EQ(Text("elsewhere"), "someone's file");
+    EXPECT_EQ(Text("RESOURCE.BAK"), "the backup");
+    struct stat backup = Stat("RESOURCE.BAK");
+    EXPECT_TRUE(S_ISREG(backup.st_mode));
+    EXPECT_EQ(backup.st_nlink, 1u);
+    EXPECT_EQ(Stat("RESOURCE.002").st_nlink, 1u);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"RESOURCE.002", "RESOURCE.BAK", "elsewhere"}));
+    fs::remove("RESOURCE.BAK");
+  }
+  // A FIFO there is refused before anything is made.
+  ASSERT_EQ(::mkfifo("RESOURCE.BAK", 0666), 0);
+  ProgramRun fifo = RunDos([](Pc& pc) { DosRequireReplaceable(pc, "resource.bak"); });
+  EXPECT_EQ(fifo.err, "Runtime error 5: file access denied (resource.bak)\n");
+}
+
+TEST(HostWriter, PutsAFileInPlaceWholeWithoutTheMachine) {
+  ScratchDir dir;
+  const std::string longest(255, 'G');
+  WriteFileText(longest, "old");
+  ASSERT_EQ(::chmod(longest.c_str(), 0600), 0);
+  fs::create_symlink(longest, "rose.gif");
+  WriteFileText(".rose.gif.kro-Left00", "a killed writer's");  // (this name's leftovers go by the target)
+  const std::string prefix = "." + longest.substr(0, 255 - 1 - 5 - 6) + ".kro-";
+  WriteFileText(prefix + "Left01", "a killed writer's");
+  std::string why;
+  const std::string gif = "GIF87a...";
+  EXPECT_EQ(WriteHostFileWhole("rose.gif", reinterpret_cast<const uint8_t*>(gif.data()), gif.size(), why), 0) << why;
+  EXPECT_EQ(why, "");
+  EXPECT_TRUE(fs::is_symlink("rose.gif"));
+  EXPECT_EQ(Text(longest), gif);
+  EXPECT_EQ(Stat(longest).st_mode & 07777, 0600u);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{".rose.gif.kro-Left00", longest, "rose.gif"}));
+  ASSERT_EQ(::mkfifo("pipe.gif", 0666), 0);
+  EXPECT_EQ(WriteHostFileWhole("pipe.gif", reinterpret_cast<const uint8_t*>(gif.data()), gif.size(), why),
+            ErrAccessDenied);
+  EXPECT_EQ(why, "pipe.gif: not a regular file");
+  EXPECT_EQ(WriteHostFileWhole("no/such/dir/x.gif", reinterpret_cast<const uint8_t*>(gif.data()), gif.size(), why),
+            ErrPathNotFound);
 }
 
 }  // namespace

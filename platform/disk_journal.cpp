@@ -1,0 +1,304 @@
+// A file written over where it lies, all or nothing, through a redo journal.
+//
+// A file with other hard links, or one whose owner this process may not give, cannot be
+// replaced by a new file: it is written over in place. So that this too leaves the old
+// file or the new one, whatever happens:
+//  1. the room the new content needs is reserved in the file (its size and bytes kept);
+//  2. the whole new content is written beside it under a temporary name, flushed, and
+//     renamed to `.NAME.kro-journal`: from this moment the write is decided;
+//  3. the part beyond the old end is written first; when the disk has no room for it
+//     (where nothing could be reserved) the file is cut back and the journal removed, so
+//     the run has changed nothing;
+//  4. the rest is written, the file cut to its new length and flushed;
+//  5. the journal is removed.
+// A run killed after step 2 leaves a complete journal: the next run that opens or makes
+// the file writes it over from the journal first (FinishPendingRewrite). A journal that
+// is not complete, or whose file has since been replaced, is dropped. The journal's
+// writer holds its lock until the journal is gone, so no other run acts on it meanwhile.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/disk_host.h"
+#include "platform/host_errors.h"
+
+namespace {
+
+constexpr int NoError = 0;
+constexpr const char* JournalMarker = ".kro-journal";
+constexpr long DefaultNameMax = 255;
+constexpr uint8_t JournalMagic[8] = {'K', 'R', 'O', 'R', 'E', 'D', 'O', '1'};
+// magic, content length, device, inode (8 bytes each), name length (4)
+constexpr size_t HeaderBytes = 8 + 8 + 8 + 8 + 4;
+constexpr size_t CheckBytes = 8;
+constexpr uint32_t MaxJournalName = 4096;  // a host name is at most 255 bytes
+// The largest file written whole: the programs' stay under 16 MB, kro-gif's output is
+// bounded by its 1 GB decoding cap. A longer journal is not one of ours.
+constexpr uint64_t MaxJournalContent = uint64_t(1) << 30;
+constexpr uint64_t FnvOffset = 14695981039346656037ull;
+constexpr uint64_t FnvPrime = 1099511628211ull;
+
+int Fail(HostFailure& failure, int code, int hostError, const char* step) {
+  failure = HostFailure{code, hostError, step};
+  return code;
+}
+
+uint64_t Fnv(uint64_t hash, const uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * FnvPrime;
+  return hash;
+}
+
+void Put64(uint8_t* at, uint64_t value) {
+  for (int i = 0; i < 8; ++i) at[i] = uint8_t(value >> (8 * i));
+}
+uint64_t Get64(const uint8_t* at) {
+  uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | at[i];
+  return value;
+}
+
+std::string JournalPath(const HostPlace& place) {
+  long nameMax = ::pathconf(DirectoryOrDot(place.directory).c_str(), _PC_NAME_MAX);
+  if (nameMax <= 0) nameMax = DefaultNameMax;
+  size_t room = size_t(nameMax) - 1 - std::strlen(JournalMarker);
+  return place.directory + "." + place.base.substr(0, room) + JournalMarker;
+}
+
+int WriteAt(int fd, const uint8_t* bytes, size_t count, uint64_t offset) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(fd, bytes + done, count - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? MapWriteError(errno) : ErrShortWrite;
+    done += size_t(n);
+  }
+  return NoError;
+}
+
+// Step 1. A file system that cannot reserve (or a host without the call) is no failure:
+// step 3 then claims the room while the change can still be taken back.
+int ReserveRoom(int fd, size_t count, HostFailure& failure) {
+#ifdef FALLOC_FL_KEEP_SIZE
+  if (count == 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(count)) == 0) return NoError;
+  if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO) {
+    return Fail(failure, MapWriteError(errno), errno, "reserving room for the file");
+  }
+#else
+  (void)fd;
+  (void)count;
+  (void)failure;
+#endif
+  return NoError;
+}
+
+// Step 2: the journal, complete and flushed under its own name; its descriptor, locked,
+// or -1 with `failure` set and nothing left behind.
+int PublishJournal(const WholeWrite& job, const std::string& target, const struct stat& file,
+                   const std::string& journal, HostFailure& failure) {
+  const HostPlace place = SplitHostPath(target);
+  std::string temp;
+  int fd = CreateTemp(place, TempPrefix(place), temp);
+  if (fd < 0) {
+    Fail(failure, MapHostError(errno), errno, "making the journal beside the file");
+    return -1;
+  }
+  // Readable by whom the file is readable; in the file's group where this user may give it.
+  mode_t mode = 0600;
+  if (::fchown(fd, uid_t(-1), file.st_gid) == 0) mode |= file.st_mode & 0040;
+  ::fchmod(fd, mode);
+  uint8_t header[HeaderBytes];
+  std::memcpy(header, JournalMagic, sizeof JournalMagic);
+  Put64(header + 8, job.count);
+  Put64(header + 16, uint64_t(file.st_dev));
+  Put64(header + 24, uint64_t(file.st_ino));
+  const std::string& name = place.base;
+  for (int i = 0; i < 4; ++i) header[32 + i] = uint8_t(name.size() >> (8 * i));
+  uint64_t hash = Fnv(FnvOffset, header, sizeof header);
+  hash = Fnv(hash, reinterpret_cast<const uint8_t*>(name.data()), name.size());
+  hash = Fnv(hash, job.bytes, job.count);
+  uint8_t check[CheckBytes];
+  Put64(check, hash);
+  int error = WriteWhole(fd, header, sizeof header);
+  if (error == NoError) error = WriteWhole(fd, reinterpret_cast<const uint8_t*>(name.data()), name.size());
+  if (error == NoError) error = WriteWhole(fd, job.bytes, job.count);
+  if (error == NoError) error = WriteWhole(fd, check, sizeof check);
+  if (error != NoError) Fail(failure, error, errno, "writing the journal");
+  if (error == NoError && (error = FlushHostFile(fd)) != NoError) Fail(failure, error, errno, "flushing the journal");
+  if (error == NoError && ::rename(temp.c_str(), journal.c_str()) != 0) {
+    error = Fail(failure, MapHostError(errno), errno, "putting the journal in place");
+  }
+  if (error != NoError) {
+    ::unlink(temp.c_str());
+    ::close(fd);
+    return -1;
+  }
+  SyncDirectoryOf(journal);
+  return fd;
+}
+
+// Removes the journal `fd` holds, if its name still names it.
+void RemoveJournal(const std::string& journal, int fd) {
+  struct stat held, named;
+  if (::fstat(fd, &held) == 0 && ::lstat(journal.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+      held.st_dev == named.st_dev && ::unlink(journal.c_str()) == 0) {
+    SyncDirectoryOf(journal);
+  }
+  ::close(fd);
+}
+
+int CountStep(int (*countOperation)(void*), void* context, HostFailure& failure) {
+  int fault = countOperation != nullptr ? countOperation(context) : NoError;
+  return fault != NoError ? Fail(failure, fault, 0, "a fault test") : NoError;
+}
+
+// Steps 4 and the flush: the whole content over the file, cut to its length.
+int WriteOver(int fd, const uint8_t* bytes, size_t count, HostFailure& failure) {
+  int error = WriteAt(fd, bytes, count, 0);
+  if (error == NoError && ::ftruncate(fd, off_t(count)) != 0) error = MapWriteError(errno);
+  if (error == NoError) error = FlushHostFile(fd);
+  return error != NoError ? Fail(failure, error, errno, "writing the file in place") : NoError;
+}
+
+struct Journal {
+  std::vector<uint8_t> bytes;
+  uint64_t contentBytes = 0, device = 0, inode = 0;
+  std::string name;
+  const uint8_t* content = nullptr;
+};
+
+// A journal whole and unchanged, naming a file of its own directory.
+bool ParseJournal(Journal& j) {
+  const std::vector<uint8_t>& b = j.bytes;
+  if (b.size() < HeaderBytes + CheckBytes || std::memcmp(b.data(), JournalMagic, sizeof JournalMagic) != 0) {
+    return false;
+  }
+  j.contentBytes = Get64(b.data() + 8);
+  j.device = Get64(b.data() + 16);
+  j.inode = Get64(b.data() + 24);
+  uint32_t nameBytes = 0;
+  for (int i = 3; i >= 0; --i) nameBytes = (nameBytes << 8) | b[32 + size_t(i)];
+  if (nameBytes == 0 || nameBytes > MaxJournalName || j.contentBytes > MaxJournalContent) return false;
+  if (b.size() != HeaderBytes + nameBytes + j.contentBytes + CheckBytes) return false;
+  const size_t checked = b.size() - CheckBytes;
+  if (Fnv(FnvOffset, b.data(), checked) != Get64(b.data() + checked)) return false;
+  j.name.assign(reinterpret_cast<const char*>(b.data() + HeaderBytes), nameBytes);
+  j.content = b.data() + HeaderBytes + nameBytes;
+  return j.name.find('/') == std::string::npos && j.name != "." && j.name != "..";
+}
+
+// A journal is acted on only when its maker could have written the file itself, so that
+// nobody can plant one that makes another user write into a file.
+bool MakerMayWrite(const struct stat& journal, const struct stat& file) {
+  if (journal.st_uid == ::geteuid() || journal.st_uid == file.st_uid) return true;
+  if ((file.st_mode & S_IWOTH) != 0) return true;
+  return (file.st_mode & S_IWGRP) != 0 && journal.st_gid == file.st_gid;
+}
+
+bool ReadAll(int fd, std::vector<uint8_t>& bytes, uint64_t size) {
+  bytes.resize(size_t(size));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int RewriteInPlace(const WholeWrite& job, const std::string& target, HostFailure& failure) {
+  int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Fail(failure, MapHostError(errno), errno, "opening the file to write it in place");
+  struct stat file;
+  if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+    ::close(fd);
+    return Fail(failure, ErrAccessDenied, 0, "not a regular file");
+  }
+  const uint64_t oldSize = uint64_t(file.st_size);
+  const std::string journal = JournalPath(SplitHostPath(target));
+  int error = ReserveRoom(fd, job.count, failure);
+  int journalFd = error == NoError ? PublishJournal(job, target, file, journal, failure) : -1;
+  if (journalFd < 0) {
+    ::close(fd);
+    return failure.code;
+  }
+  // Step 3: the new end first, while the old bytes are all still there.
+  error = CountStep(job.countOperation, job.context, failure);
+  if (error == NoError && job.count > oldSize) {
+    error = WriteAt(fd, job.bytes + oldSize, size_t(job.count - oldSize), oldSize);
+    if (error != NoError) Fail(failure, error, errno, "writing the file in place");
+  }
+  if (error == NoError) error = CountStep(job.countOperation, job.context, failure);
+  if (error != NoError) {
+    if (::ftruncate(fd, off_t(oldSize)) == 0 && ::fsync(fd) == 0) RemoveJournal(journal, journalFd);
+    else ::close(journalFd);  // the file is not the old one: the journal finishes it next time
+    ::close(fd);
+    return error;
+  }
+  // Step 4. A failure from here on leaves the journal, which finishes the file next time.
+  error = WriteOver(fd, job.bytes, job.count, failure);
+  ::close(fd);
+  if (error != NoError) {
+    ::close(journalFd);
+    return error;
+  }
+  if (job.countOperation != nullptr) job.countOperation(job.context);  // a kill point only: the file is whole
+  RemoveJournal(journal, journalFd);
+  return NoError;
+}
+
+int FinishPendingRewrite(const std::string& hostPath, int (*countOperation)(void*), void* context,
+                         HostFailure& failure) {
+  std::string target;
+  HostFailure ignored;
+  if (FollowLinks(hostPath, target, ignored) != NoError) return NoError;  // the open itself says why
+  const HostPlace place = SplitHostPath(target);
+  const std::string journalPath = JournalPath(place);
+  struct stat held, named;
+  if (::lstat(journalPath.c_str(), &named) != 0) return NoError;  // the usual case: nothing pending
+  int journalFd = ::open(journalPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (journalFd < 0) return NoError;
+  // A writer still at work holds the lock until its journal is gone.
+  while (::flock(journalFd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  Journal j;
+  if (::fstat(journalFd, &held) != 0 || !S_ISREG(held.st_mode) || ::lstat(journalPath.c_str(), &named) != 0 ||
+      named.st_ino != held.st_ino || named.st_dev != held.st_dev) {
+    ::close(journalFd);  // gone meanwhile: its writer finished
+    return NoError;
+  }
+  const bool whole = uint64_t(held.st_size) <= HeaderBytes + MaxJournalName + MaxJournalContent + CheckBytes &&
+                     ReadAll(journalFd, j.bytes, uint64_t(held.st_size)) && ParseJournal(j);
+  struct stat file;
+  const std::string filePath = place.directory + j.name;
+  const bool current = whole && ::lstat(filePath.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
+                       uint64_t(file.st_dev) == j.device && uint64_t(file.st_ino) == j.inode;
+  if (current && !MakerMayWrite(held, file)) {
+    ::close(journalFd);  // not one this system's writer of the file made: left alone
+    return NoError;
+  }
+  if (!current) {
+    RemoveJournal(journalPath, journalFd);  // incomplete, or its file replaced since
+    return NoError;
+  }
+  int error = CountStep(countOperation, context, failure);
+  int fd = error == NoError ? ::open(filePath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (error == NoError && fd < 0) error = Fail(failure, MapHostError(errno), errno, "finishing an interrupted write");
+  if (error == NoError) error = WriteOver(fd, j.content, size_t(j.contentBytes), failure);
+  if (fd >= 0) ::close(fd);
+  if (error != NoError) {
+    ::close(journalFd);
+    return error;
+  }
+  if (countOperation != nullptr) countOperation(context);  // a kill point only: the file is whole
+  RemoveJournal(journalPath, journalFd);
+  return NoError;
+}
