@@ -1,8 +1,6 @@
 #include "kro_gif/kro_gif.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +10,7 @@
 #include "common/services.h"
 #include "kro_gif/gif_writer.h"
 #include "kro_gif/standard_colours.h"
+#include "platform/whole_file.h"
 
 namespace {
 
@@ -91,27 +90,13 @@ std::string ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes) 
   return "";
 }
 
-// Writes beside the target under a name of its own, then renames it over the target, so
-// the target is at every moment either the old file or the whole new one.
+// The GIF put in place whole, as the programs put their files: see WriteHostFileWhole.
+// "" on success, else why not (the name itself is said by the caller).
 std::string WriteWholeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const std::string temporary = name + ".kro-gif-" + std::to_string(getpid());
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return std::strerror(errno);
-  size_t done = 0;
-  int error = 0;
-  while (done < bytes.size() && error == 0) {
-    const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno != EINTR) error = errno;
-    if (wrote > 0) done += size_t(wrote);
-  }
-  if (error == 0 && fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(temporary.c_str(), name.c_str()) != 0) error = errno;
-  if (error != 0) {
-    unlink(temporary.c_str());
-    return std::strerror(error);
-  }
-  return "";
+  std::string why;
+  if (WriteHostFileWhole(name, bytes.data(), bytes.size(), why) == 0) return "";
+  if (why.starts_with(name + ": ")) why.erase(0, name.size() + 2);
+  return why.empty() ? "the file could not be written" : why;
 }
 
 // Whether `output` names the very file `input` does (through any link), as far as both

@@ -4,6 +4,7 @@
 // shapes are stretched or cropped to the 4:3 screen; JPEG, BMP and a GIF89a with a colour
 // table of its own order come out in the standard colours.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -319,6 +320,34 @@ TEST_F(KroGifProgram, WritesOverItsOwnInputOnlyToPutRightAScreenSizedGif) {
       EXPECT_TRUE(before == ReadFileBytes(c.input)) << "the picture as it was";
     }
   }
+}
+
+// As every file the programs write: a symbolic link followed and kept, the old file's
+// permission bits kept, a name as long as the file system takes, and what a killed
+// writer left beside the file removed.
+TEST_F(KroGifProgram, TheGifIsPutInPlaceWholeAsTheProgramsPutTheirFiles) {
+  WriteFileBytes("in.png", EncodePicture(CellGrid(64, 48, 2, 2), ".png"));
+  WriteFileText("real.gif", "an older file");
+  ASSERT_EQ(0, symlink("real.gif", "link.gif"));
+  WriteFileText("private.gif", "an older private file");
+  ASSERT_EQ(0, chmod("private.gif", 0600));
+  const std::string longName = std::string(245, 'n') + ".gif";  // 249 bytes
+  WriteFileText(".left.gif.kro-Ab12Cd", "what a writer killed half way left");
+  for (const std::string& output :
+       {std::string("link.gif"), std::string("private.gif"), longName, std::string("left.gif")}) {
+    SCOPED_TRACE(output.substr(0, 20));
+    const KroGifResult run = RunKroGif({"in.png", output});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ("GIF87a", Text(ReadFileBytes(output)).substr(0, 6));
+  }
+  struct stat link = {}, real = {}, secret = {};
+  ASSERT_EQ(0, lstat("link.gif", &link));
+  EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link stays a link";
+  ASSERT_EQ(0, stat("real.gif", &real));
+  EXPECT_EQ("GIF87a", Text(ReadFileBytes("real.gif")).substr(0, 6)) << "the file it names is replaced";
+  ASSERT_EQ(0, stat("private.gif", &secret));
+  EXPECT_EQ(0600u, secret.st_mode & 07777);
+  EXPECT_FALSE(FileExistsOnHost(".left.gif.kro-Ab12Cd"));
 }
 
 }  // namespace

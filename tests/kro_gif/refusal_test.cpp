@@ -145,7 +145,9 @@ TEST(KroGifRefusals, AnOutputThatCannotBeWrittenGetsOneLine) {
   WriteFileBytes("in.png", EncodePicture(CellGrid(64, 48, 2, 2), ".png"));
   const ProcessResult run = RunKroGif({"in.png", "no/such/dir/out.gif"});
   EXPECT_EQ(1, run.exitCode);
-  EXPECT_EQ("kro-gif: cannot write no/such/dir/out.gif: No such file or directory\n", run.err);
+  EXPECT_EQ(
+      "kro-gif: cannot write no/such/dir/out.gif: making the new file beside the old one: No such file or directory\n",
+      run.err);
 }
 
 TEST(KroGifRefusals, ACommandLineNotUnderstoodGetsTheUsageAndExitCodeTwo) {
