@@ -286,10 +286,12 @@ int PutWholeFile(const WholeWrite& job, HostFailure& failure) {
   int error = FindTarget(job, target, old, exists, failure);
   if (error != NoError) return error;
   const bool ownFile = exists && S_ISREG(old.st_mode);
+  // A name that must be a file of its own, but is another file's hard link, gets a new one.
+  const bool keepsOldFile = ownFile && !(job.replaceName && old.st_nlink > 1);
   // A file that holds these bytes already stays as it is, time and all: a run that repeats
   // its output (the colour list of the same picture, a picture put back unedited) then
   // costs the disk nothing, and no flush.
-  if (ownFile && HoldsTheseBytes(target, old, job.bytes, job.count)) return NoError;
+  if (keepsOldFile && HoldsTheseBytes(target, old, job.bytes, job.count)) return NoError;
 
   HostPlace place = SplitHostPath(target);
   std::string prefix = TempPrefix(place);
@@ -301,8 +303,6 @@ int PutWholeFile(const WholeWrite& job, HostFailure& failure) {
     const int code = errno == ENOENT || errno == ENOTDIR ? ErrPathNotFound : MapHostError(errno);
     return Fail(failure, code, errno, "making the new file beside the old one");
   }
-  // A backup that replaces a link, or another file's hard link, is a new file of its own.
-  const bool keepsOldFile = ownFile && !(job.replaceName && old.st_nlink > 1);
   if (!keepsOldFile) TakeModelsMode(fd, job.modelPath);
   if (keepsOldFile && !TakeOwnerAndMode(fd, old)) {
     ::unlink(temp.c_str());

@@ -11,8 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 
 #include "platform/pc.h"
 #include "tests/support/scratch.h"
@@ -481,6 +484,121 @@ TEST(HostWriter, PutsAFileInPlaceWholeWithoutTheMachine) {
   EXPECT_EQ(why, "pipe.gif: not a regular file");
   EXPECT_EQ(WriteHostFileWhole("no/such/dir/x.gif", reinterpret_cast<const uint8_t*>(gif.data()), gif.size(), why),
             ErrPathNotFound);
+}
+
+// Runs `body` in a child killed at its disk operation `killAt`; true when it was killed.
+bool KilledAt(int killAt, const std::function<void(Pc&)>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("KRO_KILL_AT_OP", std::to_string(killAt).c_str(), 1);
+    ::_exit(RunDos(body).exitCode);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+std::string ReadThroughTheDisk(const std::string& name) {
+  std::string text;
+  ProgramRun run = RunDos([&](Pc& pc) {
+    DosFile file;
+    DosOpen(pc, name, FileAccess::Read, file);
+    char buffer[256];
+    text.assign(buffer, DosRead(pc, file, buffer, sizeof buffer));
+    DosClose(pc, file);
+  });
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  return text;
+}
+
+constexpr const char* JournalName = ".A.DAT.kro-journal";
+
+TEST(Journal, ARewriteInPlaceKilledAnywhereIsTheOldOrTheNewFileToTheNextRun) {
+  const char* const contents[] = {"new, and a good deal longer than the old contents", "short"};
+  for (const char* content : contents) {
+    int killed = 0, finished = 0;
+    for (int n = 1;; ++n) {
+      ScratchDir dir;
+      WriteFileText("A.DAT", "old contents");
+      fs::create_hard_link("A.DAT", "B.DAT");  // so the file is written over where it lies
+      fs::create_symlink("A.DAT", "C.LNK");
+      SCOPED_TRACE(std::string(content) + ", killed at operation " + std::to_string(n));
+      if (!KilledAt(n, [content](Pc& pc) { WriteWhole(pc, "A.DAT", content); })) {
+        EXPECT_EQ(Text("A.DAT"), content);
+        EXPECT_EQ(Listing(), (std::vector<std::string>{"A.DAT", "B.DAT", "C.LNK"}));
+        break;
+      }
+      ++killed;
+      const bool pending = FileExistsOnHost(JournalName);
+      if (!pending) {
+        EXPECT_EQ(Text("A.DAT"), "old contents") << "without a journal the file is untouched";
+      }
+      const std::string seen = ReadThroughTheDisk("c.lnk");  // a link to the name finishes it too
+      EXPECT_EQ(seen, pending ? content : "old contents");
+      EXPECT_EQ(Text("A.DAT"), seen);
+      EXPECT_FALSE(FileExistsOnHost(JournalName));
+      finished += pending;
+      ProgramRun again = RunDos([content](Pc& pc) { WriteWhole(pc, "A.DAT", content); });
+      EXPECT_EQ(again.exitCode, 0) << again.err;
+      EXPECT_EQ(Text("B.DAT"), content);
+      EXPECT_EQ(Listing(), (std::vector<std::string>{"A.DAT", "B.DAT", "C.LNK"}))
+          << "a whole run clears what a killed one left";
+      ASSERT_LT(n, 40);
+    }
+    EXPECT_GE(killed, 4);
+    EXPECT_GE(finished, 2) << "kills after the journal was made";
+    std::cout << "rewrite in place to " << std::strlen(content) << " bytes: " << killed << " kill points, " << finished
+              << " finished from the journal\n";
+  }
+}
+
+TEST(Journal, OnlyAWholeJournalOfTheFileAsItIsAndOfAWriterWhoMayIsActedOn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to own a journal of another user";
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    const char* seen;  // the file as the next run finds it
+    bool journalStays;
+  };
+  const Case cases[] = {
+      {"a whole journal", [] {}, "the new contents", false},
+      {"cut short by one byte", [] { ASSERT_EQ(::truncate(JournalName, off_t(fs::file_size(JournalName) - 1)), 0); },
+       "old contents", false},
+      {"one byte changed",
+       [] {
+         Bytes bytes = ReadFileBytes(JournalName);
+         bytes[bytes.size() - 12] ^= 1;
+         WriteFileBytes(JournalName, bytes);
+       },
+       "old contents", false},
+      {"the file replaced since",
+       [] {
+         fs::remove("B.DAT");
+         WriteFileText("A.DAT.new", "old contents");
+         fs::rename("A.DAT.new", "A.DAT");
+       },
+       "old contents", false},
+      {"made by a user who may not write the file",
+       [] {
+         ASSERT_EQ(::chmod("A.DAT", 0644), 0);
+         ASSERT_EQ(::chown(JournalName, Nobody, Nobody), 0);
+       },
+       "old contents", true},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteFileText("A.DAT", "old contents");
+    fs::create_hard_link("A.DAT", "B.DAT");
+    // The first kill point after which the journal is there: the file is still the old one.
+    for (int n = 1; !FileExistsOnHost(JournalName); ++n) {
+      ASSERT_TRUE(KilledAt(n, [](Pc& pc) { WriteWhole(pc, "A.DAT", "the new contents"); }));
+      ASSERT_EQ(Text("A.DAT"), "old contents");
+    }
+    SCOPED_TRACE(c.what);
+    c.spoil();
+    EXPECT_EQ(ReadThroughTheDisk("A.DAT"), c.seen);
+    EXPECT_EQ(FileExistsOnHost(JournalName), c.journalStays);
+  }
 }
 
 }  // namespace
