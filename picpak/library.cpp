@@ -44,7 +44,7 @@ void CreateEmptyLibrary(Pc& pc, PicpakState& s) {
 // "resource.bak" := the library as it stood at the start of the run, put in place whole.
 void WriteBackup(Pc& pc, PicpakState& s) {
   DosFile copy;
-  DosCreateLike(pc, BackupName, LibraryName, copy);  // a new backup as private as the library
+  DosCreateFresh(pc, BackupName, LibraryName, copy);  // a file of its own, as private as the library
   CopyBytes(pc, s, s.original, 0, DosFileSize(pc, s.original), copy);
   DosCommit(pc, copy);
   DosClose(pc, copy);

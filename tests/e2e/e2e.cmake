@@ -38,3 +38,7 @@ add_dependencies(e2e_signals_test picpak snappo dabbler)
 # Close signals and a failed save in real windows on a private Xvfb.
 kro_add_test(e2e_signals_window_test ${CMAKE_CURRENT_LIST_DIR}/signals_window_test.cpp LIBS kro_e2e_support)
 add_dependencies(e2e_signals_window_test picpak snappo dabbler)
+
+# Backups that are links, FIFOs, a library beyond 4 GiB, full and inode-less tmpfs disks.
+kro_add_test(e2e_hostile_files_test ${CMAKE_CURRENT_LIST_DIR}/hostile_files_test.cpp LIBS kro_e2e_support)
+add_dependencies(e2e_hostile_files_test picpak)
