@@ -10,6 +10,7 @@ kro_packages=(
   clang clang-format
   xvfb xauth xdotool x11-utils imagemagick
   man-db
+  dpkg-dev lintian fakeroot
   g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64
 )
 

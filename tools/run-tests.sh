@@ -28,6 +28,10 @@ cmake -S "$top" -B "$top/build-win" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64
   -DCMAKE_BUILD_TYPE=Release -DKRO_TESTS=OFF >/dev/null
 cmake --build "$top/build-win" -j"$jobs"
 
+echo "== release package (Debian), checked on a throwaway root"
+"$top/tools/package.sh" "$top/build-dist"
+"$top/tools/check-package.sh" "$top/build-dist"/kro-picture-tools_*_"$(dpkg --print-architecture)".deb
+
 echo "== fuzz targets (clang, libFuzzer)"
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKRO_FUZZ=ON -DKRO_TESTS=OFF >/dev/null
