@@ -7,6 +7,11 @@
 // finish the job. Every library met is also read back through LIST and EXTRACT, so no
 // entry is lost and every one decodes to the tile that was added under its name.
 //
+// The same with the library hard-linked elsewhere, so it is written over where it lies
+// through its redo journal: after a kill the library may be half written only while its
+// journal is there, and the next run of any command finishes it first (also when that run
+// is killed in turn, at each of its disk operations).
+//
 // Every other file written whole, by each program that writes it: EXTRACT's .OUT, the
 // backup over an old one, TOBMP's bitmaps, DABBLER's picture, SNAPPO.DAT and PAL.TXT. After
 // every kill each is the old file or the new one, byte for byte, and the run made again
@@ -33,6 +38,7 @@ constexpr double ProgramSeconds = 60;
 constexpr int KillPointLimit = 400;  // far more disk operations than one command makes
 constexpr const char* Library = "resource.002";
 constexpr const char* Backup = "resource.bak";
+constexpr const char* Journal = ".resource.002.kro-journal";
 
 // Five tiles cut from different places of the landscape, so their streams differ.
 constexpr int TileCount = 5;
@@ -83,6 +89,7 @@ struct KillCase {
   const char* inputFile;           // the picture file ADD reads, or null
   const int* inputCorner;
   const char* changedName;  // the entry the command takes out or puts in
+  bool inPlace;             // the library has a second hard link, outside its directory
 };
 
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.title; }
@@ -92,7 +99,9 @@ std::set<std::string> OtherFiles(const std::string& directory, const KillCase& c
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory)) {
     const std::string name = entry.path().filename().string();
-    if (name != Library && name != Backup && (c.inputFile == nullptr || name != c.inputFile)) names.insert(name);
+    if (name != Library && name != Backup && name != Journal && (c.inputFile == nullptr || name != c.inputFile)) {
+      names.insert(name);
+    }
   }
   return names;
 }
@@ -121,6 +130,10 @@ class KillPicpak : public ::testing::TestWithParam<KillCase> {
     fs::create_directories(directory);
     WriteFileBytes(directory + "/" + Library, oldLibrary_);
     const KillCase& c = GetParam();
+    if (c.inPlace) {
+      fs::remove(directory + ".link");
+      fs::create_hard_link(directory + "/" + Library, directory + ".link");
+    }
     if (c.inputFile != nullptr) {
       WriteFileBytes(directory + "/" + c.inputFile,
                      EncodeBlock(TileFromPicture(picture_, c.inputCorner[0], c.inputCorner[1])));
@@ -154,7 +167,7 @@ TEST_P(KillPicpak, EveryKillPointLeavesTheOldOrTheNewLibrary) {
   ASSERT_NE(oldLibrary_, newLibrary);
   ASSERT_TRUE(HoldsExactly(whole, newTiles));
 
-  int killed = 0, leftOld = 0, leftNew = 0;
+  int killed = 0, leftOld = 0, leftNew = 0, journals = 0, replayKills = 0;
   std::set<std::string> leftovers;
   for (int n = 1; n <= KillPointLimit; ++n) {
     SCOPED_TRACE("killed at disk operation " + std::to_string(n));
@@ -168,7 +181,28 @@ TEST_P(KillPicpak, EveryKillPointLeavesTheOldOrTheNewLibrary) {
     }
     ASSERT_EQ(SIGKILL, run.signal) << run.Describe();
     ++killed;
-    const Bytes left = ReadFileBytes(dir + "/" + Library);
+    Bytes left = ReadFileBytes(dir + "/" + Library);
+    if (FileExistsOnHost(dir + "/" + Journal)) {
+      EXPECT_TRUE(c.inPlace) << "a journal of a library that is replaced whole";
+      ++journals;
+      // The next run finishes the write before anything else, even when it is killed too.
+      for (int m = 1; m <= KillPointLimit; ++m) {
+        ProcessResult list = Picpak(dir, {"LIST"}, m);
+        const Bytes now = ReadFileBytes(dir + "/" + Library);
+        if (list.signal == 0) {
+          ASSERT_EQ(0, list.exitCode) << list.Describe();
+          EXPECT_EQ(newLibrary, now) << "a decided write is finished by the next run";
+          break;
+        }
+        ++replayKills;
+        EXPECT_TRUE(now == newLibrary || FileExistsOnHost(dir + "/" + Journal)) << "LIST killed at " << m;
+      }
+      EXPECT_FALSE(FileExistsOnHost(dir + "/" + Journal));
+      left = ReadFileBytes(dir + "/" + Library);
+    }
+    if (c.inPlace) {
+      EXPECT_EQ(left, ReadFileBytes(dir + ".link")) << "the other name is the same file";
+    }
     const bool isOld = left == oldLibrary_, isNew = left == newLibrary;
     leftOld += isOld;
     leftNew += isNew;
@@ -195,17 +229,25 @@ TEST_P(KillPicpak, EveryKillPointLeavesTheOldOrTheNewLibrary) {
   std::string left;
   for (const std::string& name : leftovers) left += " " + name;
   std::cout << c.title << ": " << killed << " kill points, the old library left " << leftOld << " times, the new one "
-            << leftNew << " times; files left behind:" << (left.empty() ? " none" : left) << "\n";
+            << leftNew << " times; " << journals << " journals finished by the next run (" << replayKills
+            << " kill points in those runs); files left behind:" << (left.empty() ? " none" : left) << "\n";
+  if (c.inPlace) {
+    EXPECT_GT(journals, 1);
+  }
   RecordProperty("kill_points", killed);
 }
 
 const KillCase KillCases[] = {
-    {"DEL of the middle entry", {"DEL", "TILE3"}, nullptr, nullptr, "TILE3"},
-    {"DEL of the first entry", {"DEL", "tile1"}, nullptr, nullptr, "TILE1"},
-    {"ADD replacing an entry", {"ADD", "TILE3.DAT"}, "TILE3.DAT", ReplacementCorner, "TILE3"},
-    {"ADD of a new entry", {"ADD", "NEWONE.DAT"}, "NEWONE.DAT", NewTileCorner, "NEWONE"},
+    {"DEL of the middle entry", {"DEL", "TILE3"}, nullptr, nullptr, "TILE3", false},
+    {"DEL of the first entry", {"DEL", "tile1"}, nullptr, nullptr, "TILE1", false},
+    {"ADD replacing an entry", {"ADD", "TILE3.DAT"}, "TILE3.DAT", ReplacementCorner, "TILE3", false},
+    {"ADD of a new entry", {"ADD", "NEWONE.DAT"}, "NEWONE.DAT", NewTileCorner, "NEWONE", false},
+    {"DEL in place", {"DEL", "TILE3"}, nullptr, nullptr, "TILE3", true},
+    {"ADD replacing an entry in place", {"ADD", "TILE3.DAT"}, "TILE3.DAT", ReplacementCorner, "TILE3", true},
+    {"ADD of a new entry in place", {"ADD", "NEWONE.DAT"}, "NEWONE.DAT", NewTileCorner, "NEWONE", true},
 };
-const char* const KillCaseNames[] = {"DelMiddle", "DelFirst", "AddReplacing", "AddNew"};
+const char* const KillCaseNames[] = {"DelMiddle",           "DelFirst",     "AddReplacing", "AddNew", "DelInPlace",
+                                     "AddReplacingInPlace", "AddNewInPlace"};
 
 std::string KillCaseName(const ::testing::TestParamInfo<KillCase>& info) { return KillCaseNames[info.index]; }
 
