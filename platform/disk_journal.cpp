@@ -49,8 +49,16 @@ int Fail(HostFailure& failure, int code, int hostError, const char* step) {
   return code;
 }
 
+// FNV-1a over 8-byte words, then the bytes left: it only has to tell a journal that was
+// cut or spoilt from a whole one, and a word at a time keeps it off the write's cost.
 uint64_t Fnv(uint64_t hash, const uint8_t* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * FnvPrime;
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    hash = (hash ^ word) * FnvPrime;
+  }
+  for (; i < count; ++i) hash = (hash ^ bytes[i]) * FnvPrime;
   return hash;
 }
 
@@ -67,7 +75,9 @@ std::string JournalPath(const HostPlace& place) {
   long nameMax = ::pathconf(DirectoryOrDot(place.directory).c_str(), _PC_NAME_MAX);
   if (nameMax <= 0) nameMax = DefaultNameMax;
   size_t room = size_t(nameMax) - 1 - std::strlen(JournalMarker);
-  return place.directory + "." + place.base.substr(0, room) + JournalMarker;
+  std::string path = place.directory + ".";
+  path.append(place.base, 0, room);
+  return path + JournalMarker;
 }
 
 int WriteAt(int fd, const uint8_t* bytes, size_t count, uint64_t offset) {
@@ -185,8 +195,11 @@ bool ParseJournal(Journal& j) {
   for (int i = 3; i >= 0; --i) nameBytes = (nameBytes << 8) | b[32 + size_t(i)];
   if (nameBytes == 0 || nameBytes > MaxJournalName || j.contentBytes > MaxJournalContent) return false;
   if (b.size() != HeaderBytes + nameBytes + j.contentBytes + CheckBytes) return false;
-  const size_t checked = b.size() - CheckBytes;
-  if (Fnv(FnvOffset, b.data(), checked) != Get64(b.data() + checked)) return false;
+  // In the pieces the writer hashed: header, name, content.
+  uint64_t hash = Fnv(FnvOffset, b.data(), HeaderBytes);
+  hash = Fnv(hash, b.data() + HeaderBytes, nameBytes);
+  hash = Fnv(hash, b.data() + HeaderBytes + nameBytes, size_t(j.contentBytes));
+  if (hash != Get64(b.data() + b.size() - CheckBytes)) return false;
   j.name.assign(reinterpret_cast<const char*>(b.data() + HeaderBytes), nameBytes);
   j.content = b.data() + HeaderBytes + nameBytes;
   return j.name.find('/') == std::string::npos && j.name != "." && j.name != "..";

@@ -192,7 +192,9 @@ std::string TempPrefix(const HostPlace& place) {
   long nameMax = ::pathconf(DirectoryOrDot(place.directory).c_str(), _PC_NAME_MAX);
   if (nameMax <= 0) nameMax = DefaultNameMax;
   size_t room = size_t(nameMax) - 1 - std::strlen(TempMarker) - TempRandomChars;
-  return "." + place.base.substr(0, room) + TempMarker;
+  std::string prefix = ".";
+  prefix.append(place.base, 0, room);
+  return prefix + TempMarker;
 }
 
 int CreateTemp(const HostPlace& place, const std::string& prefix, std::string& tempPath) {
