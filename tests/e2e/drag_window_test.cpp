@@ -1,7 +1,9 @@
 // A fast drag in DABBLER's real window on a private Xvfb: xdotool presses the left button
 // on the first cell of a row of a standard tile, jumps to the last cell in one move and
 // lets go at once, far faster than the editor polls. Every cell of the row must be
-// painted, on the screen and in the saved file, as a person drawing a stroke expects.
+// painted, on the screen and in the saved file, as a person drawing a stroke expects: in
+// the window as it opens, and resized to a wider and a taller shape (the picture between
+// black bars).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -50,7 +52,16 @@ std::string RootPoint(const WindowPlace& w, int sx, int sy) {
   return std::to_string(w.x + WindowXFor(w, sx)) + " " + std::to_string(w.y + WindowYFor(w, sy));
 }
 
-TEST(WindowDrag, AFastDragAcrossAWholeRowOfATilePaintsEveryCell) {
+struct WindowSize {
+  const char* name;
+  int width, height;  // 0: as the window opens (640 x 480 on the 800 x 600 server)
+};
+
+void PrintTo(const WindowSize& size, std::ostream* out) { *out << size.width << " x " << size.height; }
+
+class WindowDrag : public ::testing::TestWithParam<WindowSize> {};
+
+TEST_P(WindowDrag, AFastDragAcrossAWholeRowOfATilePaintsEveryCell) {
   ScratchDir scratch;
   for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/Xvfb"}) {
     ASSERT_EQ(0, ::access(tool, X_OK)) << tool << " is missing (packages xdotool, imagemagick, xvfb)";
@@ -69,7 +80,18 @@ TEST(WindowDrag, AFastDragAcrossAWholeRowOfATilePaintsEveryCell) {
   WindowPlace w = FindKroWindow(x, "DABBLER \u2014 TILE.DAT", WindowSeconds);
   ASSERT_FALSE(w.id.empty()) << "no DABBLER window; " << FinishProcess(dabbler).Describe();
   ASSERT_TRUE(WaitForCopy(x, w, tile, WindowSeconds)) << "DABBLER does not show the tile";
+  const WindowSize size = GetParam();
+  if (size.width > 0) {
+    // At the top left first, so the whole window stays on the X screen.
+    const std::string place = std::to_string(size.width) + " " + std::to_string(size.height);
+    XCommand(x, "xdotool windowmove --sync " + w.id + " 0 0 windowsize --sync " + w.id + " " + place);
+  }
   w = FindKroWindow(x, "DABBLER \u2014 TILE.DAT", WindowSeconds);  // the window as it is now
+  if (size.width > 0) {
+    ASSERT_EQ(w.width, size.width);
+    ASSERT_EQ(w.height, size.height);
+    ASSERT_TRUE(WaitForCopy(x, w, tile, WindowSeconds)) << "DABBLER does not show the tile at " << size.name;
+  }
 
   // From the middle of the row's first cell to the middle of its last, in one jump.
   const int y = StrokeRow * CellSide + 1;
@@ -86,5 +108,10 @@ TEST(WindowDrag, AFastDragAcrossAWholeRowOfATilePaintsEveryCell) {
   ASSERT_TRUE(DecodeBlock(ReadFileBytes("TILE.DAT"), saved));
   EXPECT_TRUE(SameTile(painted, saved));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WindowDrag,
+                         ::testing::Values(WindowSize{"AsOpened", 0, 0}, WindowSize{"Wide", 800, 500},
+                                           WindowSize{"Tall", 700, 600}),
+                         [](const ::testing::TestParamInfo<WindowSize>& info) { return info.param.name; });
 
 }  // namespace
