@@ -134,6 +134,14 @@ std::string WrittenLine(const KroGifState& state, const ScreenPictureRgb& pictur
          (state.dither ? ", dithered" : "") + "\n";
 }
 
+// Text for standard output that is lost (a closed pipe, a full disk) fails the run, as
+// in the programs: a script must not take a missing line for a quiet success.
+int TextWritten(FILE* out, FILE* err) {
+  if (std::fflush(out) == 0 && !std::ferror(out)) return KroGifDone;
+  std::fprintf(err, "kro-gif: cannot write to standard output: %s\n", std::strerror(errno));
+  return KroGifFailed;
+}
+
 }  // namespace
 
 int KroGifRun(int argc, const char* const* argv, FILE* out, FILE* err) {
@@ -142,7 +150,7 @@ int KroGifRun(int argc, const char* const* argv, FILE* out, FILE* err) {
   if (!ParseCommandLine(state, argc, argv, err, help)) return KroGifUsage;
   if (help) {
     std::fputs(UsageText, out);
-    return KroGifDone;
+    return TextWritten(out, err);
   }
   state.writesOverInput = SameFile(state.inputName, state.outputName);
   std::vector<uint8_t> input;
@@ -168,5 +176,5 @@ int KroGifRun(int argc, const char* const* argv, FILE* out, FILE* err) {
     return KroGifFailed;
   }
   if (state.verbose) std::fputs(WrittenLine(state, picture, ColoursUsed(colours)).c_str(), out);
-  return KroGifDone;
+  return TextWritten(out, err);
 }

@@ -56,10 +56,15 @@ RgbPicture CellGrid(int width, int height, int columns, int rows) {
   return StandardRgbPicture(colours, width, height);
 }
 
-Bytes EncodePicture(const RgbPicture& picture, const std::string& suffix) {
+Bytes EncodePicture(const RgbPicture& picture, const std::string& suffix, int zoom) {
   StartLibrary();
   VipsImage* image = vips_image_new_from_memory(picture.rgb.data(), picture.rgb.size(), picture.width, picture.height,
                                                 3, VIPS_FORMAT_UCHAR);
+  VipsImage* zoomed = nullptr;
+  if (image && zoom > 1 && vips_zoom(image, &zoomed, zoom, zoom, nullptr) == 0) {
+    g_object_unref(image);
+    image = zoomed;
+  }
   void* buffer = nullptr;
   size_t length = 0;
   const int status = image ? vips_image_write_to_buffer(image, suffix.c_str(), &buffer, &length, nullptr) : -1;

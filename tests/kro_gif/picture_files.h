@@ -23,8 +23,9 @@ RgbPicture StandardRgbPicture(const std::vector<uint8_t>& colours, int width, in
 RgbPicture CellGrid(int width, int height, int columns, int rows);
 uint8_t CellColour(int column, int row);
 
-// The picture in the image library's format for `suffix`: ".png", ".jpg[Q=95]", ".bmp".
-Bytes EncodePicture(const RgbPicture& picture, const std::string& suffix);
+// The picture in the image library's format for `suffix`: ".png", ".jpg[Q=95]", ".bmp";
+// each pixel made `zoom` x `zoom` pixels first (by the library: a large picture quickly).
+Bytes EncodePicture(const RgbPicture& picture, const std::string& suffix, int zoom = 1);
 
 // A GIF89a of colour table indices (row by row) with `table` (three bytes an entry, a
 // power of two entries) and a graphic control extension that makes index `transparent`

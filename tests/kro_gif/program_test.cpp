@@ -140,21 +140,23 @@ TEST_F(KroGifProgram, SnappoNeedsNoRecolouringOfTheGifsColours) {
 struct ScaleCase {
   int width, height;
   const char* suffix;
-  int margin;  // output pixels next to a cell edge that resampling may blur
+  int margin;    // output pixels next to a cell edge that resampling may blur
+  int zoom = 1;  // the file's picture is width x height, each pixel zoom x zoom
 };
 
 TEST_F(KroGifProgram, AnySizeIsStretchedToTheWholeScreen) {
   const ScaleCase cases[] = {
-      {800, 600, ".png", 3},        // 4:3, shrunk
-      {320, 240, ".png", 3},        // 4:3, enlarged
-      {1280, 700, ".png", 3},       // another shape: stretched to 4:3 all the same
-      {200, 500, ".png", 4},        // taller than wide
-      {800, 600, ".jpg[Q=95]", 8},  // JPEG's colour blocks blur a little further
-      {800, 600, ".bmp", 3},
+      {800, 600, ".png", 3},           // 4:3, shrunk
+      {320, 240, ".png", 3},           // 4:3, enlarged
+      {1280, 700, ".png", 3},          // another shape: stretched to 4:3 all the same
+      {200, 500, ".png", 4},           // taller than wide
+      {800, 600, ".jpg[Q=95]", 8},     // JPEG's colour blocks blur a little further
+      {800, 600, ".bmp", 3},           // read by the module loaded for it
+      {640, 350, ".jpg[Q=95]", 8, 4},  // 2560 x 1400: shrunk by a half while decoded
   };
   for (const ScaleCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " " + c.suffix);
-    WriteFileBytes("in.pic", EncodePicture(CellGrid(c.width, c.height, 10, 10), c.suffix));
+    SCOPED_TRACE(std::to_string(c.width * c.zoom) + " x " + std::to_string(c.height * c.zoom) + " " + c.suffix);
+    WriteFileBytes("in.pic", EncodePicture(CellGrid(c.width, c.height, 10, 10), c.suffix, c.zoom));
     GifContents gif;
     ASSERT_TRUE(Convert({"in.pic", "out.gif"}, gif));
     EXPECT_TRUE(CellsAre(gif, 10, 10, c.margin));

@@ -178,6 +178,17 @@ TEST(KroGifRefusals, ACommandLineNotUnderstoodGetsTheUsageAndExitCodeTwo) {
       << help.out;
 }
 
+TEST(KroGifRefusals, TextLostOnStandardOutputFailsTheRun) {
+  ScratchDir dir;
+  WriteFileBytes("in.png", EncodePicture(CellGrid(64, 48, 2, 2), ".png"));
+  for (const char* words : {"--help", "-v in.png out.gif"}) {
+    const ProcessResult run = RunProcess(
+        {"/bin/sh", "-c", "\"$0\" " + std::string(words) + " >/dev/full", ProgramPath("kro-gif")}, {}, "", 120);
+    EXPECT_EQ(1, run.exitCode) << words;
+    EXPECT_EQ("kro-gif: cannot write to standard output: No space left on device\n", run.err) << words;
+  }
+}
+
 TEST(KroGifRefusals, AFileNamedLikeAnOptionIsTakenAfterTwoDashes) {
   ScratchDir dir;
   WriteFileBytes("-in.png", EncodePicture(CellGrid(64, 48, 2, 2), ".png"));
