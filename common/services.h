@@ -218,12 +218,13 @@ int RegisterDriverImage(Pc& pc, const uint8_t* image, uint32_t length);
 bool KeyAvailable(Pc& pc);
 uint8_t ReadKeyCode(Pc& pc);  // a key without a character gives ExtendedKeyPrefix, then its scan code
 
-// What closing the window means to the program: from then on every key read gives `key`
-// (Esc unless the program says otherwise), the mouse stands still with no button held and
-// typed lines come back empty. SNAPPO keeps Esc, DABBLER asks for Q (its work is saved).
+// What closing the window (or a signal to end) means to the program: from then on every
+// key read gives `key` (Esc unless the program says otherwise), the mouse stands still
+// with no button held and typed lines come back empty. SNAPPO keeps Esc, DABBLER asks for Q (its work is saved).
 void SetWindowCloseKey(Pc& pc, uint8_t key);
-// True once the program was told to close from outside (its window closed or gone): every
-// key read gives the close key from then on, so no one is left to answer a question.
+// True once the program was told to close from outside (its window closed or gone, or a
+// signal to end: SIGTERM, SIGHUP, SIGINT): every key read gives the close key from then on,
+// so no one is left to answer a question.
 bool CloseRequested(Pc& pc);
 
 // The title of the window that shows the screen: the program and its file, for example

@@ -18,14 +18,8 @@ constexpr int CloseSignalCount = int(sizeof CloseSignals / sizeof CloseSignals[0
 // the wait: it is seen at the end of the slice at the latest.
 constexpr long WaitSliceNs = 250L * 1000 * 1000;
 
-// The one static of the platform: a signal handler gets no context through which to reach
-// the run's machine, and a volatile sig_atomic_t is the only thing it may safely store
-// into. It holds the first close signal noted and not yet taken; a second one while the
-// first is being handled (a save under way) changes nothing.
-volatile sig_atomic_t notedSignal = 0;
-
 void NoteCloseSignal(int signal) {
-  if (notedSignal == 0) notedSignal = signal;
+  if (closeSignalNote == 0) closeSignalNote = signal;
 }
 
 sigset_t CloseSignalSet() {
@@ -36,6 +30,12 @@ sigset_t CloseSignalSet() {
 }
 
 }  // namespace
+
+// The platform's one variable outside the machine: a signal handler gets no context
+// through which to reach the run's `Pc`, and a volatile sig_atomic_t is the only thing it
+// may safely store into. It holds the first close signal noted and not yet taken; a second
+// one while the first is being handled (a save under way) changes nothing.
+volatile std::sig_atomic_t closeSignalNote = 0;
 
 struct CloseSignalWatch {
   struct sigaction previous[CloseSignalCount] {};
@@ -67,14 +67,14 @@ int EndCloseSignalWatch(CloseSignalWatch* watch) {
 }
 
 int TakeCloseSignal() {
-  const int signal = notedSignal;
-  if (signal != 0) notedSignal = 0;
+  const int signal = closeSignalNote;
+  if (signal != 0) closeSignalNote = 0;
   return signal;
 }
 
 bool WaitForInputOrCloseSignal(FILE* in) {
   const int fd = in != nullptr ? fileno(in) : -1;
-  if (fd < 0) return notedSignal == 0;
+  if (fd < 0) return closeSignalNote == 0;
   // The close signals are held back between the look at the note and the wait, and let
   // in by ppoll only while it waits: one that comes in between cannot be missed.
   const sigset_t closeSet = CloseSignalSet();
@@ -82,12 +82,12 @@ bool WaitForInputOrCloseSignal(FILE* in) {
   pthread_sigmask(SIG_BLOCK, &closeSet, &previous);
   pollfd ready{fd, POLLIN, 0};
   const timespec slice{0, WaitSliceNs};
-  while (notedSignal == 0) {
+  while (closeSignalNote == 0) {
     const int n = ::ppoll(&ready, 1, &slice, &previous);
     if (n > 0 || (n < 0 && errno != EINTR)) break;  // input, its end, or a fault the read reports
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return notedSignal == 0;
+  return closeSignalNote == 0;
 }
 
 int CloseSignalNamed(const std::string& name) {

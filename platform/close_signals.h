@@ -5,8 +5,15 @@
 // win32/close_signals.cpp (console control events).
 #pragma once
 
+#include <csignal>
 #include <cstdio>
 #include <string>
+
+// The note a close signal leaves: the signal's number, 0 when none is waiting to be taken
+// (the handler's one static, defined by the host's file). Read inline at every request for
+// input, which a decoding loop makes once per code; taken only with TakeCloseSignal.
+extern volatile std::sig_atomic_t closeSignalNote;
+inline bool CloseSignalNoted() { return closeSignalNote != 0; }
 
 // The dispositions the watch replaced, put back when it ends (the host's own record).
 struct CloseSignalWatch;

@@ -108,9 +108,9 @@ void ClearKeys(Pc& pc) { pc.devices.keys = KeyQueue{}; }
 void AskForInput(Pc& pc, InputAsk ask) {
   // The close signals are caught from the first request for input on (before the window
   // opens, so SDL finds them taken); until then they end the process at once, which loses
-  // nothing, as every file is written whole.
+  // nothing, as every file is written whole. A note is taken once the source has been
+  // asked, so it holds what came meanwhile too; a wait looks at it by itself.
   if (pc.devices.closeSignals == nullptr) pc.devices.closeSignals = WatchCloseSignals();
-  TakeSignalAsClose(pc);
   // A window opens only once the program wants input (the test here spares the headless
   // and the open window's requests a call).
   if (pc.devices.backend == Backend::Window && pc.devices.window == nullptr) ShowWindowForInput(pc);
@@ -128,7 +128,7 @@ void AskForInput(Pc& pc, InputAsk ask) {
     FillStdin(pc, ask != InputAsk::KeyPoll);
     TakeStdinBytes(pc);
   }
-  TakeSignalAsClose(pc);  // one that came while the source waited
+  if (CloseSignalNoted()) TakeSignalAsClose(pc);
 }
 
 bool KeyAvailable(Pc& pc) {

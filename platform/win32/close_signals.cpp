@@ -14,19 +14,23 @@ namespace {
 constexpr DWORD WaitSliceMs = 100;    // a console wait looks at the note this often
 constexpr DWORD RunEndWaitMs = 4500;  // Windows ends the process 5 s after the console closes
 
-// The handler runs on a thread of its own and reaches no run's machine: the note is the
-// one static, with the event that tells it the run has ended.
-volatile LONG notedSignal = 0;
+// The handler runs on a thread of its own and reaches no run's machine: besides the note,
+// the one static is the event that tells it the run has ended.
 HANDLE runEnded = nullptr;
+
+static_assert(sizeof(std::sig_atomic_t) == sizeof(LONG), "the note is changed with the Interlocked calls");
+volatile LONG* Note() { return reinterpret_cast<volatile LONG*>(&closeSignalNote); }
 
 BOOL WINAPI NoteControlEvent(DWORD event) {
   const bool sessionEnds = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
-  ::InterlockedCompareExchange(&notedSignal, sessionEnds ? SIGTERM : SIGINT, 0);
+  ::InterlockedCompareExchange(Note(), sessionEnds ? SIGTERM : SIGINT, 0);
   if (sessionEnds && runEnded != nullptr) ::WaitForSingleObject(runEnded, RunEndWaitMs);
   return TRUE;
 }
 
 }  // namespace
+
+volatile std::sig_atomic_t closeSignalNote = 0;
 
 struct CloseSignalWatch {
   bool installed = false;
@@ -47,17 +51,17 @@ int EndCloseSignalWatch(CloseSignalWatch* watch) {
   return TakeCloseSignal();
 }
 
-int TakeCloseSignal() { return int(::InterlockedExchange(&notedSignal, 0)); }
+int TakeCloseSignal() { return int(::InterlockedExchange(Note(), 0)); }
 
 bool WaitForInputOrCloseSignal(FILE* in) {
   const int fd = in != nullptr ? ::_fileno(in) : -1;
   const HANDLE handle = fd >= 0 ? HANDLE(::_get_osfhandle(fd)) : INVALID_HANDLE_VALUE;
   // A pipe or a file: the read waits as it always did. A console is waited on in slices.
-  if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_CHAR) return notedSignal == 0;
-  while (notedSignal == 0) {
+  if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_CHAR) return closeSignalNote == 0;
+  while (closeSignalNote == 0) {
     if (::WaitForSingleObject(handle, WaitSliceMs) != WAIT_TIMEOUT) break;
   }
-  return notedSignal == 0;
+  return closeSignalNote == 0;
 }
 
 int CloseSignalNamed(const std::string& name) {
@@ -66,4 +70,4 @@ int CloseSignalNamed(const std::string& name) {
   return 0;
 }
 
-void RaiseCloseSignal(int signal) { ::InterlockedCompareExchange(&notedSignal, LONG(signal), 0); }
+void RaiseCloseSignal(int signal) { ::InterlockedCompareExchange(Note(), LONG(signal), 0); }
