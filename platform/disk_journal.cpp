@@ -92,9 +92,10 @@ int WriteAt(int fd, const uint8_t* bytes, size_t count, uint64_t offset) {
 }
 
 // Step 1. A file system that cannot reserve (or a host without the call) is no failure:
-// step 3 then claims the room while the change can still be taken back.
+// step 3 then claims the room while the change can still be taken back. Emscripten's
+// fallocate ignores the keep-size mode and grows the file, so it is not used there.
 int ReserveRoom(int fd, size_t count, HostFailure& failure) {
-#ifdef FALLOC_FL_KEEP_SIZE
+#if defined(FALLOC_FL_KEEP_SIZE) && !defined(__EMSCRIPTEN__)
   if (count == 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(count)) == 0) return NoError;
   if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO) {
     return Fail(failure, MapWriteError(errno), errno, "reserving room for the file");
