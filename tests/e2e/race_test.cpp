@@ -142,6 +142,62 @@ TEST_F(PicpakRace, TwoRunsStartedTogetherNeverLoseOrCorruptAnEntry) {
   std::cout << "runs that had to wait and said so: " << waited << " of " << 4 * PairsPerMix << " pairs\n";
 }
 
+// Two runs that reach one library by different ways: a hard link in another directory, a
+// symbolic link, and a directory that its users may write but not read (as another user).
+TEST_F(PicpakRace, RunsThatReachTheLibraryByDifferentWaysTakeTurnsToo) {
+  enum class Way { HardLink, SymbolicLink, UnreadableDirectory };
+  const std::pair<Way, const char*> ways[] = {{Way::HardLink, "a hard link in another directory"},
+                                              {Way::SymbolicLink, "a symbolic link"},
+                                              {Way::UnreadableDirectory, "a directory of mode 0733, as nobody"}};
+  std::mt19937 random(12);
+  std::uniform_int_distribution<int> gap(0, MaxStartGapMicroseconds);
+  for (const auto& [way, title] : ways) {
+    if (way == Way::UnreadableDirectory && ::geteuid() != 0) continue;  // needs the superuser to be nobody
+    const bool asNobody = way == Way::UnreadableDirectory;
+    for (int pair = 0; pair < PairsPerMix / 2; ++pair) {
+      SCOPED_TRACE(std::string(title) + ", pair " + std::to_string(pair));
+      const std::string a = scratch_.path + "/A", b = scratch_.path + "/B";
+      fs::remove_all(a);
+      fs::remove_all(b);
+      fs::create_directories(a);
+      fs::create_directories(b);
+      WriteFileBytes(a + "/resource.002", base_);
+      WriteFileBytes(a + "/NEW6.DAT", tiles_[5]);
+      WriteFileBytes(b + "/NEW7.DAT", tiles_[6]);
+      std::string second = b;
+      if (way == Way::HardLink) fs::create_hard_link(a + "/resource.002", b + "/resource.002");
+      if (way == Way::SymbolicLink) fs::create_symlink("../A/resource.002", b + "/resource.002");
+      if (asNobody) {
+        second = a;
+        fs::copy_file(b + "/NEW7.DAT", a + "/NEW7.DAT");
+        ASSERT_EQ(0, ::chown((a + "/resource.002").c_str(), 65534, 65534));
+        ASSERT_EQ(0, ::chmod(scratch_.path.c_str(), 0755));
+        ASSERT_EQ(0, ::chmod(a.c_str(), 0733));
+      }
+      auto argv = [asNobody](const std::vector<std::string>& words) {
+        std::vector<std::string> run = PicpakArgv(words);
+        if (asNobody) run.insert(run.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        return run;
+      };
+      RunningProcess first = StartProcess(argv({"ADD", "NEW6.DAT"}), {}, "", ProgramSeconds, a);
+      std::this_thread::sleep_for(std::chrono::microseconds(gap(random)));
+      RunningProcess other = StartProcess(argv({"ADD", "NEW7.DAT"}), {}, "", ProgramSeconds, second);
+      ProcessResult ra = FinishProcess(first), rb = FinishProcess(other);
+      ASSERT_EQ(0, ra.exitCode) << ra.Describe();
+      ASSERT_EQ(0, rb.exitCode) << rb.Describe();
+      std::map<std::string, Bytes> entries;
+      ASSERT_TRUE(ReadLibrary(ReadFileBytes(a + "/resource.002"), entries));
+      ASSERT_EQ(size_t(TileCount + 2), entries.size()) << "an update was lost";
+      EXPECT_TRUE(entries["NEW6"] == tiles_[5]);
+      EXPECT_TRUE(entries["NEW7"] == tiles_[6]);
+      if (way == Way::HardLink) {
+        EXPECT_EQ(ReadFileBytes(a + "/resource.002"), ReadFileBytes(b + "/resource.002"));
+      }
+      ::chmod(a.c_str(), 0755);
+    }
+  }
+}
+
 TEST_F(PicpakRace, ARunThatMustWaitSaysSoOnTheConsoleAndThenDoesItsWork) {
   WriteFileBytes("resource.002", base_);
   const int held = ::open("resource.002", O_RDONLY | O_CLOEXEC);  // not handed to the run

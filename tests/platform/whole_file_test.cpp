@@ -261,6 +261,34 @@ TEST(WholeFile, AFailureAtAnyStepLeavesTheOldFileAndNothingBeside) {
   }
 }
 
+TEST(WholeFile, AFailureAtAnyStepOfARewriteInPlaceLeavesTheOldFileAndNothingBeside) {
+  // Longer: the new end is written first and cut off again when a later step fails.
+  for (const char* content : {"new contents, longer than the old", "new"}) {
+    int failures = 0;
+    for (int fail = 1;; ++fail) {
+      ScratchDir dir;
+      WriteFileText("PIC.DAT", "old contents");
+      fs::create_hard_link("PIC.DAT", "PIC.LNK");
+      PcOptions options;
+      options.failDiskOp = fail;
+      options.failDiskError = ErrShortWrite;
+      ProgramRun run = RunDos([content](Pc& pc) { WriteWhole(pc, "PIC.DAT", content); }, options);
+      SCOPED_TRACE(std::string(content) + ", failing operation " + std::to_string(fail));
+      EXPECT_EQ(Listing(), (std::vector<std::string>{"PIC.DAT", "PIC.LNK"}));
+      EXPECT_EQ(Stat("PIC.DAT").st_nlink, 2u);
+      if (run.exitCode == 0) {
+        EXPECT_EQ(Text("PIC.LNK"), content);
+        break;
+      }
+      ++failures;
+      EXPECT_EQ(run.exitCode, ErrShortWrite);
+      EXPECT_EQ(Text("PIC.LNK"), "old contents");
+      ASSERT_LT(fail, 20);
+    }
+    EXPECT_GE(failures, 5);  // create, write, close, after the journal, after the new end
+  }
+}
+
 TEST(Lock, ASecondWriterWaitsUntilTheFirstHasEnded) {
   ScratchDir dir;
   fs::create_directories("lib");
