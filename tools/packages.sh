@@ -12,7 +12,11 @@ kro_packages=(
   man-db
   dpkg-dev lintian fakeroot
   g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64
+  emscripten chromium nodejs
 )
+# Debian's nodejs comes without npm; a NodeSource nodejs brings its own and conflicts with
+# Debian's npm package.
+command -v npm >/dev/null 2>&1 || kro_packages+=(npm)
 
 kro_install_packages() {
   local missing=()

@@ -32,6 +32,12 @@ echo "== release package (Debian), checked on a throwaway root"
 "$top/tools/package.sh" "$top/build-dist"
 "$top/tools/check-package.sh" "$top/build-dist"/kro-picture-tools_*_"$(dpkg --print-architecture)".deb
 
+echo "== the browser edition (emscripten; headless Chromium through the DevTools protocol)"
+"$top/tools/build-web.sh"
+# The page's runs are checked against the ASan programs of build-tests/bin, headless.
+(cd "$top/tests/web" && npm ci --no-audit --no-fund --loglevel=error &&
+  KRO_BIN_DIR="$top/build-tests/bin" node --test ./*.test.js)
+
 echo "== fuzz targets (clang, libFuzzer)"
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKRO_FUZZ=ON -DKRO_TESTS=OFF >/dev/null
