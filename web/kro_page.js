@@ -43,8 +43,12 @@ const KroCarriageReturn = 13;
     ui.output.scrollTop = ui.output.scrollHeight;
   }
   let consoleQueued = false;
-  function consoleByte(byte) {
-    if (byte === null || byte === undefined || byte === KroCarriageReturn || byte === KroBell) return;
+  // One byte of standard output or the console stream (the module hands them over as
+  // signed bytes), shown as a terminal in Latin-1 shows it.
+  function consoleByte(value) {
+    if (value === null || value === undefined) return;
+    const byte = value & 0xff;
+    if (byte === KroCarriageReturn || byte === KroBell) return;
     consoleText += String.fromCharCode(byte);
     if (!consoleQueued) {
       consoleQueued = true;
@@ -359,8 +363,9 @@ const KroCarriageReturn = 13;
   }
 
   // Leaving with an editor's changes not yet written asks first.
+  const unsaved = () => running === 'dabbler' && edited;
   window.addEventListener('beforeunload', (e) => {
-    if (running === 'dabbler' && edited) {
+    if (unsaved()) {
       e.preventDefault();
       e.returnValue = '';
     }
@@ -405,6 +410,7 @@ const KroCarriageReturn = 13;
     removeFile: async (name) => { await ready; const gone = await folder.remove(name); await showFiles(); return gone; },
     run: async (commandLine) => { await ready; return run(commandLine); },
     running: () => running,
+    unsaved: () => unsaved(),  // leaving now would ask first
     // Resolves once the running program waits for input with nothing left to take, as a
     // person would wait for it to settle before the next action.
     settled: async () => {

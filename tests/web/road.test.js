@@ -3,7 +3,7 @@
 // canvas, DABBLER's edits, PICPAK ADD, LIST, EXTRACT, SHOW, SLIDESHOW and TOBMP. Every file
 // is compared byte for byte and the canvas pixel for pixel with the native shots.
 'use strict';
-const test = require('node:test');
+const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
@@ -25,13 +25,13 @@ const snappoRun = [typeLine('ROAD.GIF'), mouse(...Frame), key('6'), key('2'), sh
 
 let server, browser, page, native;
 
-test.before(async () => {
+before(async () => {
   ({ server } = await s.serve().then((x) => { s.url = x.url; return x; }));
   browser = await s.launch();
   page = await s.openPage(browser, s.url);
   native = s.scratch('road');
 });
-test.after(async () => {
+after(async () => {
   await browser?.close();
   server?.close();
   if (native) fs.rmSync(native, { recursive: true, force: true });

@@ -43,6 +43,7 @@ async function launch() {
 async function openPage(browser, url) {
   const page = await browser.newPage();
   page.on('pageerror', (e) => console.error('page error:', e.message));
+  if (process.env.KRO_PAGE_LOG) page.on('console', (m) => console.error('page:', m.text()));
   await page.goto(url);
   await page.evaluate(() => window.kro.ready);
   return page;
