@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -95,6 +96,9 @@ int WriteAt(int fd, const uint8_t* bytes, size_t count, uint64_t offset) {
 // step 3 then claims the room while the change can still be taken back. Emscripten's
 // fallocate ignores the keep-size mode and grows the file, so it is not used there.
 int ReserveRoom(int fd, size_t count, HostFailure& failure) {
+#ifdef KRO_TEST_HOOKS
+  if (std::getenv("KRO_NO_RESERVE") != nullptr) return NoError;  // the tests' disk that cannot reserve
+#endif
 #if defined(FALLOC_FL_KEEP_SIZE) && !defined(__EMSCRIPTEN__)
   if (count == 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(count)) == 0) return NoError;
   if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO) {

@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 
@@ -627,6 +629,39 @@ TEST(Journal, OnlyAWholeJournalOfTheFileAsItIsAndOfAWriterWhoMayIsActedOn) {
     EXPECT_EQ(ReadThroughTheDisk("A.DAT"), c.seen);
     EXPECT_EQ(FileExistsOnHost(JournalName), c.journalStays);
   }
+}
+
+TEST(Journal, OnAFullDiskARewriteInPlaceChangesNothingReservedOrNot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to mount a small disk";
+  ScratchDir dir;
+  fs::create_directories("F");
+  if (::mount("tmpfs", "F", "tmpfs", 0, "size=128k") != 0) GTEST_SKIP() << "no tmpfs mount here";
+  constexpr size_t Page = 4096;
+  const std::string old(3 * Page, 'o'), longer(8 * Page, 'n');
+  WriteFileText("F/A.DAT", old);
+  fs::create_hard_link("F/A.DAT", "F/B.DAT");  // written over where it lies
+  {
+    std::ofstream fill("F/fill", std::ios::binary);
+    const std::string block(Page, 'f');
+    while (fill.write(block.data(), block.size())) {
+    }
+  }
+  // Ten pages free: room for the journal (nine) but not for the journal and the new end.
+  ASSERT_EQ(::truncate("F/fill", off_t(fs::file_size("F/fill") / Page * Page - 10 * Page)), 0);
+  for (bool reserved : {false, true}) {
+    SCOPED_TRACE(reserved ? "room reserved first" : "a disk that cannot reserve: the new end first");
+    if (!reserved) ::setenv("KRO_NO_RESERVE", "1", 1);
+    ProgramRun run = RunDos([&](Pc& pc) { WriteWhole(pc, "F/A.DAT", longer); });
+    ::unsetenv("KRO_NO_RESERVE");
+    EXPECT_EQ(run.exitCode, ErrShortWrite) << run.err;
+    EXPECT_TRUE(Text("F/B.DAT") == old) << "the old file, " << Text("F/B.DAT").size() << " bytes";
+    EXPECT_EQ(Listing("F"), (std::vector<std::string>{"A.DAT", "B.DAT", "fill"}));
+  }
+  fs::remove("F/fill");
+  ProgramRun run = RunDos([&](Pc& pc) { WriteWhole(pc, "F/A.DAT", longer); });
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Text("F/B.DAT") == longer) << "with room, the new file";
+  ::umount2("F", MNT_DETACH);
 }
 
 }  // namespace
