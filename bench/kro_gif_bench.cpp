@@ -1,6 +1,6 @@
 // kro-gif's own work on a 640 x 350 screen: the nearest standard colour of every pixel,
 // with and without error diffusion, and the GIF87a written by giflib. The image library's
-// decoding and scaling come before and are its own; whole runs are timed from the shell.
+// decoding and scaling come before and are its own; whole runs: bench/kro_gif_runs.cpp.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
