@@ -65,7 +65,7 @@ void TakeSignalAsClose(Pc& pc) {
 // no picture is on the screen to keep, and the line as it stands names no file the user
 // chose (an empty one would even be standard input).
 [[noreturn]] void EndAtPrompt(Pc& pc) {
-  if (pc.runtime.streams.errLineOpen) ConsoleWrite(pc, "\n");
+  EndConsoleLine(pc);
   Halt(pc, 0);
 }
 

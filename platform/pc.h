@@ -80,3 +80,6 @@ void WriteConsoleStream(Pc& pc, const std::string& text);
 // One report line on the console stream, started on a line of its own (after standard
 // output is flushed). Never stops: a report that cannot be written is lost.
 void WriteErrorLine(Pc& pc, const std::string& line);
+// Ends an unfinished line of the console stream (a prompt), so what the terminal shows next
+// starts on a line of its own. Never stops: a terminal that has gone takes nothing.
+void EndConsoleLine(Pc& pc);

@@ -226,6 +226,14 @@ void WriteErrorLine(Pc& pc, const std::string& line) {
   if (outLineShown) s.outLineOpen = false;
 }
 
+void EndConsoleLine(Pc& pc) {
+  StandardStreams& s = pc.runtime.streams;
+  if (!s.errLineOpen || s.errFailed) return;
+  std::fputc('\n', pc.options.err);
+  FlushFailed(pc.options.err, s.errFailed);
+  s.errLineOpen = false;
+}
+
 ExitAction GetExitAction(Pc& pc) { return pc.runtime.exitAction; }
 void SetExitAction(Pc& pc, ExitAction action) { pc.runtime.exitAction = action; }
 

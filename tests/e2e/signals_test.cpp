@@ -3,9 +3,13 @@
 // SLIDESHOW as a key does (the library as it was), with 128 + the signal's number as the
 // exit code. Headless runs send the signal with the script's `signal` line at a known
 // moment; SNAPPO's prompt, where it waits on the terminal for a typed line, gets it from
-// outside, and must wake up for it and end without reading anything.
+// outside (kill, or Ctrl-C on a real terminal), and must wake up for it and end without
+// opening anything.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -121,6 +125,50 @@ TEST(SignalsOnTheTerminal, SnappoWaitingForItsTypedLineWakesForEachSignal) {
     EXPECT_FALSE(end.timedOut) << c.name;
     EXPECT_FALSE(FileExistsOnHost("PAL.TXT")) << c.name;
   }
+}
+
+// Ctrl-C typed on a real terminal (a pty) while SNAPPO waits at its prompt with half a
+// name typed: the terminal sends SIGINT, SNAPPO ends there and its prompt line is ended, so
+// the shell's next prompt starts on a line of its own.
+TEST(SignalsOnTheTerminal, CtrlCAtSnapposPromptEndsItThere) {
+  DefaultSignals();
+  ScratchDir scratch;
+  ASSERT_EQ("", WriteGif87a(GifName, MakeLandscape()));
+  int terminal = -1;
+  const std::string program = ProgramPath("snappo");
+  const pid_t snappo = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (snappo == 0) {
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(snappo, 0);
+  // Everything the terminal shows, until SNAPPO has gone and the terminal with it.
+  std::string shown;
+  auto readUntil = [&](const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(PromptSeconds);
+    while (shown.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{terminal, POLLIN, 0};
+      if (::poll(&ready, 1, 50) <= 0) continue;
+      char piece[512];
+      const ssize_t got = ::read(terminal, piece, sizeof piece);
+      if (got <= 0) return;  // the terminal's other side has closed
+      shown.append(piece, size_t(got));
+    }
+  };
+  readUntil(Prompt);
+  ASSERT_NE(shown.find(Prompt), std::string::npos) << shown;
+  ASSERT_EQ(3, ::write(terminal, "LAK", 3));
+  readUntil(std::string(Prompt) + "LAK");
+  ASSERT_EQ(1, ::write(terminal, "\x03", 1));  // Ctrl-C
+  readUntil("\xff");                           // everything, to the end
+  int status = 0;
+  ASSERT_EQ(::waitpid(snappo, &status, 0), snappo);
+  ::close(terminal);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+  const std::string afterPrompt = shown.substr(shown.find(Prompt) + std::string(Prompt).size());
+  EXPECT_EQ(afterPrompt, "LAK^C\r\n") << "the terminal's echo, then the line ended";
+  EXPECT_FALSE(FileExistsOnHost("PAL.TXT"));
 }
 
 TEST(SignalsHeadless, ShowAndSlideshowEndAsOnAKeyAndLeaveTheLibraryAsItWas) {

@@ -1,11 +1,13 @@
 // Close signals and failed saves in the real window, on a private Xvfb with real X input:
 // DABBLER with an unsaved edit made through the window (key R) gets SIGTERM, SIGHUP or
 // SIGINT from outside and must save it, whole, however many signals follow; SNAPPO ends
-// as on Esc with its capture kept, SHOW as on a key. And a picture that goes read-only
-// while DABBLER edits it: Q says why, the window stays with the edit, and once the file
-// may be written again Q saves.
+// as on Esc with its capture kept, SHOW as on a key; closing DABBLER's terminal saves too.
+// And a picture that goes read-only while DABBLER edits it: Q says why, the window stays
+// with the edit, and once the file may be written again Q saves.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -97,10 +99,9 @@ bool WaitForText(int fd, const std::string& text) {
   return false;
 }
 
-// DABBLER on TILE.DAT with the window showing the tile, then mirrored with R through the
-// window; returns the mirrored tile. The edit is on the screen only: nothing saved yet.
-TilePixels StartAndMirror(WindowRun& run, RunningProcess& dabbler, WindowPlace& w, const TilePixels& tile) {
-  dabbler = run.Start({ProgramPath("dabbler"), "TILE.DAT"});
+// The DABBLER window on TILE.DAT showing the tile, then mirrored with R through the window;
+// returns the mirrored tile. The edit is on the screen only: nothing saved yet.
+TilePixels ShowAndMirror(WindowRun& run, WindowPlace& w, const TilePixels& tile) {
   w = FindKroWindow(run.x, DabblerTitle, WindowSeconds);
   EXPECT_FALSE(w.id.empty()) << "no DABBLER window";
   EXPECT_TRUE(run.WaitUntil(w, [&](const std::vector<uint8_t>& s) { return CopyShows(s, tile); }));
@@ -111,6 +112,11 @@ TilePixels StartAndMirror(WindowRun& run, RunningProcess& dabbler, WindowPlace& 
   EXPECT_TRUE(run.WaitUntil(w, [&](const std::vector<uint8_t>& s) { return CopyShows(s, mirrored); }))
       << "R does not mirror the picture in the window";
   return mirrored;
+}
+
+TilePixels StartAndMirror(WindowRun& run, RunningProcess& dabbler, WindowPlace& w, const TilePixels& tile) {
+  dabbler = run.Start({ProgramPath("dabbler"), "TILE.DAT"});
+  return ShowAndMirror(run, w, tile);
 }
 
 TEST(WindowSignals, EachSignalSavesDabblersUnsavedEdit) {
@@ -223,6 +229,45 @@ TEST(WindowFailedSave, APictureGoneReadOnlyKeepsTheEditorUntilItCanBeSaved) {
   run.Xdo("mousemove " + run.At(w, 600, 200) + " key q");
   ProcessResult end = FinishProcess(dabbler);
   EXPECT_EQ(end.exitCode, 0) << end.Describe();
+  TilePixels saved;
+  ASSERT_TRUE(DecodeBlock(ReadFileBytes("TILE.DAT"), saved));
+  EXPECT_TRUE(SameTile(mirrored, saved));
+}
+
+// DABBLER started from a terminal (a pty it has as its controlling terminal) that is then
+// closed: the kernel's hangup sends SIGHUP, and the unsaved edit is saved.
+TEST(WindowSignals, ClosingTheTerminalSavesDabblersUnsavedEdit) {
+  ASSERT_TRUE(ToolsThere()) << "xdotool, import or Xvfb is missing (packages xdotool, imagemagick, xvfb)";
+  ScratchDir scratch;
+  WindowRun run;
+  ASSERT_FALSE(run.x.display.empty()) << "Xvfb could not be started";
+  const TilePixels tile = TileFromPicture(MakeLandscape(), 20, 200);
+  WriteFileBytes("TILE.DAT", EncodeBlock(tile));
+  int terminal = -1;
+  const std::string program = ProgramPath("dabbler");
+  const EnvironmentList environment = run.Environment();
+  const pid_t dabbler = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (dabbler == 0) {
+    for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+    ::execl(program.c_str(), program.c_str(), "TILE.DAT", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(dabbler, 0);
+  WindowPlace w;
+  const TilePixels mirrored = ShowAndMirror(run, w, tile);
+  ::close(terminal);  // the terminal window closed
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(ProgramSeconds);
+  while (::waitpid(dabbler, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+    ::kill(dabbler, SIGKILL);
+    ::waitpid(dabbler, &status, 0);
+    FAIL() << "DABBLER did not end";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGHUP);
   TilePixels saved;
   ASSERT_TRUE(DecodeBlock(ReadFileBytes("TILE.DAT"), saved));
   EXPECT_TRUE(SameTile(mirrored, saved));
