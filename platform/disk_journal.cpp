@@ -15,9 +15,13 @@
 // the file writes it over from the journal first (FinishPendingRewrite). A journal that
 // is not complete, or whose file has since been replaced, is dropped. The journal's
 // writer holds its lock until the journal is gone, so no other run acts on it meanwhile.
+// While the journal is there the file itself names it in an extended attribute, so a run
+// that reaches the file by another hard link, in another directory, finds it too (where
+// the file system keeps no such attributes, only the name beside the journal leads to it).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +46,8 @@ constexpr uint32_t MaxJournalName = 4096;  // a host name is at most 255 bytes
 // The largest file written whole: the programs' stay under 16 MB, kro-gif's output is
 // bounded by its 1 GB decoding cap. A longer journal is not one of ours.
 constexpr uint64_t MaxJournalContent = uint64_t(1) << 30;
+constexpr const char* JournalAttribute = "user.kro.journal";  // the journal's absolute path
+constexpr size_t MaxJournalPath = 4096;
 constexpr uint64_t FnvOffset = 14695981039346656037ull;
 constexpr uint64_t FnvPrime = 1099511628211ull;
 
@@ -230,6 +236,37 @@ bool ReadAll(int fd, std::vector<uint8_t>& bytes, uint64_t size) {
   return true;
 }
 
+// The file names its journal while it is being written over (best effort: a file system
+// without user attributes keeps only the journal beside the name).
+void PointToJournal(int fd, const std::string& journal) {
+  const HostPlace place = SplitHostPath(journal);
+  char* directory = ::realpath(DirectoryOrDot(place.directory).c_str(), nullptr);
+  if (directory == nullptr) return;
+  const std::string where = std::string(directory) + "/" + place.base;
+  std::free(directory);
+  ::fsetxattr(fd, JournalAttribute, where.data(), where.size(), 0);
+}
+
+// The journal the file `target` names, if it names one other than `beside`; "" when none.
+std::string JournalNamedBy(const std::string& target, const std::string& beside) {
+  char where[MaxJournalPath];
+  const ssize_t n = ::getxattr(target.c_str(), JournalAttribute, where, sizeof where);
+  if (n <= 0 || where[0] != '/') return "";
+  std::string path(where, size_t(n));
+  struct stat named;
+  if (::lstat(path.c_str(), &named) != 0) {
+    ::removexattr(target.c_str(), JournalAttribute);  // left by a run killed as it finished
+    return "";
+  }
+  char* resolved = ::realpath(DirectoryOrDot(SplitHostPath(beside).directory).c_str(), nullptr);
+  const bool same = resolved != nullptr && path == std::string(resolved) + "/" + SplitHostPath(beside).base;
+  std::free(resolved);
+  return same ? "" : path;
+}
+
+int FinishJournal(const std::string& journalPath, const std::string& target, int (*countOperation)(void*),
+                  void* context, HostFailure& failure);
+
 }  // namespace
 
 int RewriteInPlace(const WholeWrite& job, const std::string& target, HostFailure& failure) {
@@ -248,6 +285,7 @@ int RewriteInPlace(const WholeWrite& job, const std::string& target, HostFailure
     ::close(fd);
     return failure.code;
   }
+  PointToJournal(fd, journal);
   // Step 3: the new end first, while the old bytes are all still there.
   error = CountStep(job.countOperation, job.context, failure);
   if (error == NoError && job.count > oldSize) {
@@ -256,19 +294,25 @@ int RewriteInPlace(const WholeWrite& job, const std::string& target, HostFailure
   }
   if (error == NoError) error = CountStep(job.countOperation, job.context, failure);
   if (error != NoError) {
-    if (::ftruncate(fd, off_t(oldSize)) == 0 && ::fsync(fd) == 0) RemoveJournal(journal, journalFd);
-    else ::close(journalFd);  // the file is not the old one: the journal finishes it next time
+    if (::ftruncate(fd, off_t(oldSize)) == 0 && ::fsync(fd) == 0) {
+      ::fremovexattr(fd, JournalAttribute);
+      RemoveJournal(journal, journalFd);
+    } else {
+      ::close(journalFd);  // the file is not the old one: the journal finishes it next time
+    }
     ::close(fd);
     return error;
   }
   // Step 4. A failure from here on leaves the journal, which finishes the file next time.
   error = WriteOver(fd, job.bytes, job.count, failure);
-  ::close(fd);
   if (error != NoError) {
+    ::close(fd);
     ::close(journalFd);
     return error;
   }
   if (job.countOperation != nullptr) job.countOperation(job.context);  // a kill point only: the file is whole
+  ::fremovexattr(fd, JournalAttribute);
+  ::close(fd);
   RemoveJournal(journal, journalFd);
   return NoError;
 }
@@ -278,8 +322,21 @@ int FinishPendingRewrite(const std::string& hostPath, int (*countOperation)(void
   std::string target;
   HostFailure ignored;
   if (FollowLinks(hostPath, target, ignored) != NoError) return NoError;  // the open itself says why
-  const HostPlace place = SplitHostPath(target);
-  const std::string journalPath = JournalPath(place);
+  const std::string beside = JournalPath(SplitHostPath(target));
+  int error = FinishJournal(beside, target, countOperation, context, failure);
+  if (error != NoError) return error;
+  // Reached by another hard link: the journal beside the name it was written by.
+  const std::string named = JournalNamedBy(target, beside);
+  return named.empty() ? NoError : FinishJournal(named, target, countOperation, context, failure);
+}
+
+namespace {
+
+// Acts on the journal at `journalPath` if it is one of `target`'s (the file as the run
+// reached it): finishes a whole one, drops one that is not.
+int FinishJournal(const std::string& journalPath, const std::string& target, int (*countOperation)(void*),
+                  void* context, HostFailure& failure) {
+  const HostPlace place = SplitHostPath(journalPath);
   struct stat held, named;
   if (::lstat(journalPath.c_str(), &named) != 0) return NoError;  // the usual case: nothing pending
   int journalFd = ::open(journalPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -295,10 +352,15 @@ int FinishPendingRewrite(const std::string& hostPath, int (*countOperation)(void
   }
   const bool whole = uint64_t(held.st_size) <= HeaderBytes + MaxJournalName + MaxJournalContent + CheckBytes &&
                      ReadAll(journalFd, j.bytes, uint64_t(held.st_size)) && ParseJournal(j);
-  struct stat file;
+  struct stat file, reached;
   const std::string filePath = place.directory + j.name;
   const bool current = whole && ::lstat(filePath.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
                        uint64_t(file.st_dev) == j.device && uint64_t(file.st_ino) == j.inode;
+  if (current &&
+      (::stat(target.c_str(), &reached) != 0 || reached.st_ino != file.st_ino || reached.st_dev != file.st_dev)) {
+    ::close(journalFd);  // another file's journal (the name beside was cut to fit): not ours to act on
+    return NoError;
+  }
   if (current && !MakerMayWrite(held, file)) {
     ::close(journalFd);  // not one this system's writer of the file made: left alone
     return NoError;
@@ -311,6 +373,7 @@ int FinishPendingRewrite(const std::string& hostPath, int (*countOperation)(void
   int fd = error == NoError ? ::open(filePath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
   if (error == NoError && fd < 0) error = Fail(failure, MapHostError(errno), errno, "finishing an interrupted write");
   if (error == NoError) error = WriteOver(fd, j.content, size_t(j.contentBytes), failure);
+  if (error == NoError) ::fremovexattr(fd, JournalAttribute);
   if (fd >= 0) ::close(fd);
   if (error != NoError) {
     ::close(journalFd);
@@ -320,3 +383,5 @@ int FinishPendingRewrite(const std::string& hostPath, int (*countOperation)(void
   RemoveJournal(journalPath, journalFd);
   return NoError;
 }
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -543,42 +544,61 @@ std::string ReadThroughTheDisk(const std::string& name) {
 
 constexpr const char* JournalName = ".A.DAT.kro-journal";
 
+// True when files here keep user extended attributes (ext4 does; tmpfs only lately).
+bool KeepsUserAttributes() {
+  WriteFileText("probe", "");
+  const bool kept = ::setxattr("probe", "user.probe", "1", 1, 0) == 0;
+  fs::remove("probe");
+  return kept;
+}
+
 TEST(Journal, ARewriteInPlaceKilledAnywhereIsTheOldOrTheNewFileToTheNextRun) {
   const char* const contents[] = {"new, and a good deal longer than the old contents", "short"};
-  for (const char* content : contents) {
-    int killed = 0, finished = 0;
-    for (int n = 1;; ++n) {
-      ScratchDir dir;
-      WriteFileText("A.DAT", "old contents");
-      fs::create_hard_link("A.DAT", "B.DAT");  // so the file is written over where it lies
-      fs::create_symlink("A.DAT", "C.LNK");
-      SCOPED_TRACE(std::string(content) + ", killed at operation " + std::to_string(n));
-      if (!KilledAt(n, [content](Pc& pc) { WriteWhole(pc, "A.DAT", content); })) {
-        EXPECT_EQ(Text("A.DAT"), content);
-        EXPECT_EQ(Listing(), (std::vector<std::string>{"A.DAT", "B.DAT", "C.LNK"}));
-        break;
+  // The next run reaches the file through a link to the name it was written by, or through
+  // its other hard link in another directory (which the file's attribute leads to the journal).
+  const char* const ways[] = {"c.lnk", "other/b.dat"};
+  for (const char* way : ways) {
+    for (const char* content : contents) {
+      int killed = 0, finished = 0;
+      for (int n = 1;; ++n) {
+        ScratchDir dir;
+        if (std::string(way) == "other/b.dat" && !KeepsUserAttributes()) break;
+        WriteFileText("A.DAT", "old contents");
+        fs::create_directories("other");
+        fs::create_hard_link("A.DAT", "other/B.DAT");  // so the file is written over where it lies
+        fs::create_symlink("A.DAT", "C.LNK");
+        const std::vector<std::string> files{"A.DAT", "C.LNK", "other"};
+        SCOPED_TRACE(std::string(way) + ", " + content + ", killed at operation " + std::to_string(n));
+        if (!KilledAt(n, [content](Pc& pc) { WriteWhole(pc, "A.DAT", content); })) {
+          EXPECT_EQ(Text("A.DAT"), content);
+          EXPECT_EQ(Listing(), files);
+          break;
+        }
+        ++killed;
+        const bool pending = FileExistsOnHost(JournalName);
+        if (!pending) {
+          EXPECT_EQ(Text("A.DAT"), "old contents") << "without a journal the file is untouched";
+        }
+        const std::string seen = ReadThroughTheDisk(way);
+        EXPECT_EQ(seen, pending ? content : "old contents");
+        EXPECT_EQ(Text("A.DAT"), seen);
+        EXPECT_FALSE(FileExistsOnHost(JournalName));
+        finished += pending;
+        ProgramRun again = RunDos([content](Pc& pc) { WriteWhole(pc, "A.DAT", content); });
+        EXPECT_EQ(again.exitCode, 0) << again.err;
+        EXPECT_EQ(Text("other/B.DAT"), content);
+        EXPECT_EQ(Listing(), files) << "a whole run clears what a killed one left";
+        ASSERT_LT(n, 40);
       }
-      ++killed;
-      const bool pending = FileExistsOnHost(JournalName);
-      if (!pending) {
-        EXPECT_EQ(Text("A.DAT"), "old contents") << "without a journal the file is untouched";
+      if (killed == 0) {
+        std::cout << "no user attributes here: " << way << " not tried\n";
+        continue;
       }
-      const std::string seen = ReadThroughTheDisk("c.lnk");  // a link to the name finishes it too
-      EXPECT_EQ(seen, pending ? content : "old contents");
-      EXPECT_EQ(Text("A.DAT"), seen);
-      EXPECT_FALSE(FileExistsOnHost(JournalName));
-      finished += pending;
-      ProgramRun again = RunDos([content](Pc& pc) { WriteWhole(pc, "A.DAT", content); });
-      EXPECT_EQ(again.exitCode, 0) << again.err;
-      EXPECT_EQ(Text("B.DAT"), content);
-      EXPECT_EQ(Listing(), (std::vector<std::string>{"A.DAT", "B.DAT", "C.LNK"}))
-          << "a whole run clears what a killed one left";
-      ASSERT_LT(n, 40);
+      EXPECT_GE(killed, 4);
+      EXPECT_GE(finished, 2) << "kills after the journal was made";
+      std::cout << "rewrite in place to " << std::strlen(content) << " bytes, read through " << way << ": " << killed
+                << " kill points, " << finished << " finished from the journal\n";
     }
-    EXPECT_GE(killed, 4);
-    EXPECT_GE(finished, 2) << "kills after the journal was made";
-    std::cout << "rewrite in place to " << std::strlen(content) << " bytes: " << killed << " kill points, " << finished
-              << " finished from the journal\n";
   }
 }
 
