@@ -171,7 +171,7 @@ TEST(WindowSignals, SignalsThatFollowTheFirstDoNotLoseTheSave) {
   }
 }
 
-TEST(WindowSignals, SnappoEndsAsOnEscAndShowAsOnAKey) {
+TEST(WindowSignals, SnappoEndsAsOnEscShowAndSlideshowAsOnAKey) {
   ASSERT_TRUE(ToolsThere()) << "xdotool, import or Xvfb is missing (packages xdotool, imagemagick, xvfb)";
   ScratchDir scratch;
   WindowRun run;
@@ -187,7 +187,11 @@ TEST(WindowSignals, SnappoEndsAsOnEscAndShowAsOnAKey) {
   }));
   w = FindKroWindow(run.x, "SNAPPO \u2014 LAKE.GIF", WindowSeconds);
   run.Xdo("mousemove " + run.At(w, 0, 0) + " key space");
-  ASSERT_TRUE(WaitForText(snappo.err, "\a")) << "no capture";  // the capture's bell comes after its file
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(WindowSeconds);
+  while (ReadFileBytes("SNAPPO.DAT").size() != 11138u && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(ReadFileBytes("SNAPPO.DAT").size(), 11138u) << "no capture";
   ::kill(snappo.pid, SIGHUP);
   ProcessResult snappoEnd = FinishProcess(snappo);
   EXPECT_EQ(snappoEnd.exitCode, 128 + SIGHUP) << snappoEnd.Describe();
@@ -202,6 +206,13 @@ TEST(WindowSignals, SnappoEndsAsOnEscAndShowAsOnAKey) {
   ::kill(show.pid, SIGINT);
   ProcessResult showEnd = FinishProcess(show);
   EXPECT_EQ(showEnd.exitCode, 128 + SIGINT) << showEnd.Describe();
+
+  RunningProcess slides = run.Start({ProgramPath("picpak"), "SLIDESHOW"});
+  w = FindKroWindow(run.x, "PICPAK SLIDESHOW", WindowSeconds);
+  ASSERT_FALSE(w.id.empty()) << "no SLIDESHOW window; " << FinishProcess(slides).Describe();
+  ::kill(slides.pid, SIGTERM);
+  ProcessResult slidesEnd = FinishProcess(slides);
+  EXPECT_EQ(slidesEnd.exitCode, 128 + SIGTERM) << slidesEnd.Describe();
   EXPECT_EQ(ReadFileBytes("resource.002"), library);
 }
 
