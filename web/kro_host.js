@@ -4,7 +4,7 @@
 'use strict';
 
 // The kinds of event, as window_web.cpp numbers them.
-const KroEvent = { move: 1, buttonDown: 2, buttonUp: 3, keyDown: 4, close: 5 };
+const KroEvent = { move: 1, buttonDown: 2, buttonUp: 3, keyDown: 4, close: 5, resize: 6 };
 // Modifier bits of a key event.
 const KroModifier = { leftAlt: 1, anyAlt: 2, ctrl: 4, numLock: 8 };
 // The view's shape: the screen at the 4:3 shape of its monitor, 640 x 480 at scale 1.
@@ -22,7 +22,8 @@ function makeKroHost(page) {
   let inputEnded = false;
   let inputWaiter = null;
   let screenOpen = false;
-  let waitingForEvent = false;  // the program waits for input and nothing is queued
+  let waitingForEvent = false;
+  let firstWaitMarked = false;  // the program waits for input and nothing is queued
   const altHeld = { left: false };
 
   function wake() {
@@ -76,6 +77,10 @@ function makeKroHost(page) {
   });
   canvas.addEventListener('pointerup', (e) => pointerEvent(KroEvent.buttonUp, e));
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+  // A new size of the canvas's box reaches the program as an event: it never asks for it.
+  new ResizeObserver(() => {
+    if (screenOpen) queue({ kind: KroEvent.resize, x: 0, y: 0, detail: 0, code: '', key: '' });
+  }).observe(canvas);
 
   // Keys go to the program while its screen shows, unless the user types into a field.
   function keyForProgram(e) {
@@ -105,6 +110,8 @@ function makeKroHost(page) {
     // ---------------------------------------------------------------- the screen
     openScreen() {
       screenOpen = true;
+      firstWaitMarked = false;
+      performance.mark('kro-screen-open');  // for the bench: the screen's first frame
       page.screenShown(true);
       fitBackingStore();
     },
@@ -132,6 +139,10 @@ function makeKroHost(page) {
     takeEvent() { return events.shift() || null; },
     wait(ms) {
       if (events.length > 0) return Promise.resolve(1);
+      if (!firstWaitMarked) {
+        firstWaitMarked = true;
+        performance.mark('kro-first-wait');  // for the bench: the program has drawn all and waits
+      }
       waitingForEvent = true;
       return new Promise((resolve) => {
         eventWaiter = (got) => { waitingForEvent = false; resolve(got); };

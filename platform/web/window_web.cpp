@@ -59,7 +59,7 @@ EM_ASYNC_JS(void, KroHostYield, (), { await Module.kroHost.yieldTurn(); });
 namespace {
 
 // The kinds of event the page queues (the same numbers as web/kro_host.js).
-enum EventKind : int { EventMove = 1, EventButtonDown, EventButtonUp, EventKeyDown, EventClose };
+enum EventKind : int { EventMove = 1, EventButtonDown, EventButtonUp, EventKeyDown, EventClose, EventResize };
 
 // Buttons as the page numbers them (MouseEvent.button).
 constexpr int DomLeft = 0, DomMiddle = 1, DomRight = 2;
@@ -71,8 +71,15 @@ constexpr int KeyNameBytes = 32;  // the longest KeyboardEvent.code or .key the 
 
 constexpr double FrameMs = 1000.0 / 60;  // at most one presentation per display refresh
 constexpr int EmptyPollsBeforeWait = 3;  // polls that find nothing new before the idle wait
-constexpr int IdleWaitMs = 8;            // half a frame, as the window waits
-constexpr int BlockingWaitMs = 50;       // a key read waits this long between looks at the picture
+// The page ends a wait at once when an event comes, and a changed picture is presented
+// before each wait, so the slices only bound how long a wait goes unlooked at: long ones
+// keep a waiting program's cost to the page near nothing.
+constexpr int IdleWaitMs = 250;
+constexpr int BlockingWaitMs = 250;
+constexpr double PumpEveryMs = 1;  // a program busy drawing takes the page's events this often
+// A decoder asks some 50 times a millisecond: a look at the clock every so many requests
+// keeps the millisecond and costs nothing measurable.
+constexpr uint32_t BusyAsksPerLook = 16;
 // The canvas's backing store follows its box on the page; beyond this it is not drawn larger.
 constexpr int MaxCanvasSide = 4096;
 
@@ -101,9 +108,12 @@ struct SdlWindow {
   uint64_t shownMouse = ~uint64_t(0);
   bool shownWithPointer = false;
   bool lineChanged = false;
+  bool resized = false;  // the page changed the canvas's size: the view follows at the next frame
   double lastPresent = -1e9;
+  double lastPump = 0;
   double lastYield = 0;
   int emptyPolls = 0;
+  uint32_t busyAsks = 0;
   uint64_t presentations = 0;
   uint64_t screenAtOpen = 0;  // the screen's changes when the program first waited
   bool editedTold = false;
@@ -116,18 +126,15 @@ namespace {
 
 bool PointerShown(const Pc& pc) { return pc.devices.mouse.everReset && pc.devices.mouse.visibility == 0; }
 
-bool SizeChanged(const SdlWindow& w) {
-  return KroHostCanvasWidth() != w.canvasWidth || KroHostCanvasHeight() != w.canvasHeight;
-}
-
 bool Dirty(const Pc& pc, const SdlWindow& w) {
   const bool pointerMatters = PointerShown(pc) || w.shownWithPointer;
   return w.lineChanged || w.shownScreen != pc.screen.changes ||
-         (pointerMatters && w.shownMouse != pc.devices.mouse.changes) || SizeChanged(w);
+         (pointerMatters && w.shownMouse != pc.devices.mouse.changes) || w.resized;
 }
 
 // The canvas's size may have changed with the page's layout: the view and its maps follow.
 void FitCanvas(SdlWindow& w) {
+  w.resized = false;
   const int width = std::clamp(KroHostCanvasWidth(), 1, MaxCanvasSide);
   const int height = std::clamp(KroHostCanvasHeight(), 1, MaxCanvasSide);
   if (width == w.canvasWidth && height == w.canvasHeight) return;
@@ -172,8 +179,8 @@ void Present(Pc& pc, SdlWindow& w) {
   ++w.presentations;
 }
 
-void PresentIfDue(Pc& pc, SdlWindow& w) {
-  if (Dirty(pc, w) && emscripten_get_now() - w.lastPresent >= FrameMs) Present(pc, w);
+void PresentIfDue(Pc& pc, SdlWindow& w, double now) {
+  if (now - w.lastPresent >= FrameMs && Dirty(pc, w)) Present(pc, w);
 }
 
 // The page learns once that the program changed its screen after it first waited, which
@@ -239,15 +246,16 @@ bool Pump(Pc& pc, SdlWindow& w) {
         break;
       case EventKeyDown: KeyDown(pc, f[3], code, key); break;
       case EventClose: MarkClosed(pc); break;
+      case EventResize: w.resized = true; break;
       default: break;
     }
   }
+  w.lastPump = emscripten_get_now();
   return any;
 }
 
 // The browser gets a turn at least once a frame, however busy the program is.
-void YieldIfDue(SdlWindow& w) {
-  const double now = emscripten_get_now();
+void YieldIfDue(SdlWindow& w, double now) {
   if (now - w.lastYield < FrameMs) return;
   KroHostYield();
   w.lastYield = emscripten_get_now();
@@ -304,16 +312,24 @@ void WindowAsk(Pc& pc, InputAsk ask, bool waiting) {
     if (WaitForEvent(pc, w, IdleWaitMs)) w.emptyPolls = 0;
     return;
   }
-  const bool any = Pump(pc, w);
+  // A busy program (a decoder asks at every code) only counts its requests, and looks at
+  // the clock every so many: the page's events are taken once a millisecond, the picture
+  // presented and the page given its turn once a frame.
+  if (!waiting && !blocking) {
+    w.emptyPolls = 0;  // busy: the idle count starts again
+    if (++w.busyAsks % BusyAsksPerLook != 0) return;
+  }
+  const double now = emscripten_get_now();
+  const bool any = (waiting || now - w.lastPump >= PumpEveryMs) && Pump(pc, w);
   if (pc.devices.windowClosed) return;
-  PresentIfDue(pc, w);
+  PresentIfDue(pc, w, now);
   if (blocking) {
     if (!KeyQueued(pc)) WaitForEvent(pc, w, BlockingWaitMs);
     return;
   }
   if (!waiting || any) {
     w.emptyPolls = 0;
-    YieldIfDue(w);
+    YieldIfDue(w, now);
     return;
   }
   if (++w.emptyPolls >= EmptyPollsBeforeWait && WaitForEvent(pc, w, IdleWaitMs)) w.emptyPolls = 0;
@@ -321,10 +337,11 @@ void WindowAsk(Pc& pc, InputAsk ask, bool waiting) {
 
 void WindowAfterDrawing(Pc& pc) {
   SdlWindow& w = *pc.devices.window;
-  if (emscripten_get_now() - w.lastYield < FrameMs) return;
+  const double now = emscripten_get_now();
+  if (now - w.lastYield < FrameMs) return;
   Pump(pc, w);
-  PresentIfDue(pc, w);
-  YieldIfDue(w);
+  PresentIfDue(pc, w, now);
+  YieldIfDue(w, now);
 }
 
 void WindowTypedLineChanged(Pc& pc) {
