@@ -20,6 +20,8 @@ struct CloseSignalWatch;
 
 // From here to EndCloseSignalWatch a close signal no longer ends the process: it is noted
 // for TakeCloseSignal. A signal the process was started ignoring (nohup) stays ignored.
+// The dispositions are the process's: watches of machines run side by side nest, the one
+// begun last ending first.
 CloseSignalWatch* WatchCloseSignals();
 // The dispositions put back; returns a close signal noted and not yet taken, or 0.
 int EndCloseSignalWatch(CloseSignalWatch* watch);
