@@ -32,50 +32,19 @@
 
 #include "platform/disk_host.h"
 #include "platform/host_errors.h"
+#include "platform/journal_format.h"
 
 namespace {
 
 constexpr int NoError = 0;
 constexpr const char* JournalMarker = ".kro-journal";
 constexpr long DefaultNameMax = 255;
-constexpr uint8_t JournalMagic[8] = {'K', 'R', 'O', 'R', 'E', 'D', 'O', '1'};
-// magic, content length, device, inode (8 bytes each), name length (4)
-constexpr size_t HeaderBytes = 8 + 8 + 8 + 8 + 4;
-constexpr size_t CheckBytes = 8;
-constexpr uint32_t MaxJournalName = 4096;  // a host name is at most 255 bytes
-// The largest file written whole: the programs' stay under 16 MB, kro-gif's output is
-// bounded by its 1 GB decoding cap. A longer journal is not one of ours.
-constexpr uint64_t MaxJournalContent = uint64_t(1) << 30;
 constexpr const char* JournalAttribute = "user.kro.journal";  // the journal's absolute path
 constexpr size_t MaxJournalPath = 4096;
-constexpr uint64_t FnvOffset = 14695981039346656037ull;
-constexpr uint64_t FnvPrime = 1099511628211ull;
 
 int Fail(HostFailure& failure, int code, int hostError, const char* step) {
   failure = HostFailure{code, hostError, step};
   return code;
-}
-
-// FNV-1a over 8-byte words, then the bytes left: it only has to tell a journal that was
-// cut or spoilt from a whole one, and a word at a time keeps it off the write's cost.
-uint64_t Fnv(uint64_t hash, const uint8_t* bytes, size_t count) {
-  size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    hash = (hash ^ word) * FnvPrime;
-  }
-  for (; i < count; ++i) hash = (hash ^ bytes[i]) * FnvPrime;
-  return hash;
-}
-
-void Put64(uint8_t* at, uint64_t value) {
-  for (int i = 0; i < 8; ++i) at[i] = uint8_t(value >> (8 * i));
-}
-uint64_t Get64(const uint8_t* at) {
-  uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | at[i];
-  return value;
 }
 
 std::string JournalPath(const HostPlace& place) {
@@ -133,20 +102,11 @@ int PublishJournal(const WholeWrite& job, const std::string& target, const struc
   mode_t mode = 0600;
   if (::fchown(fd, uid_t(-1), file.st_gid) == 0) mode |= file.st_mode & 0040;
   ::fchmod(fd, mode);
-  uint8_t header[HeaderBytes];
-  std::memcpy(header, JournalMagic, sizeof JournalMagic);
-  Put64(header + 8, job.count);
-  Put64(header + 16, uint64_t(file.st_dev));
-  Put64(header + 24, uint64_t(file.st_ino));
-  const std::string& name = place.base;
-  for (int i = 0; i < 4; ++i) header[32 + i] = uint8_t(name.size() >> (8 * i));
-  uint64_t hash = Fnv(FnvOffset, header, sizeof header);
-  hash = Fnv(hash, reinterpret_cast<const uint8_t*>(name.data()), name.size());
-  hash = Fnv(hash, job.bytes, job.count);
-  uint8_t check[CheckBytes];
-  Put64(check, hash);
-  int error = WriteWhole(fd, header, sizeof header);
-  if (error == NoError) error = WriteWhole(fd, reinterpret_cast<const uint8_t*>(name.data()), name.size());
+  const std::string head =
+      JournalHead(JournalIdentity{uint64_t(file.st_dev), uint64_t(file.st_ino), place.base}, job.count);
+  uint8_t check[JournalCheckBytes];
+  PutJournalCheck(JournalCheck(head, job.bytes, job.count), check);
+  int error = WriteWhole(fd, reinterpret_cast<const uint8_t*>(head.data()), head.size());
   if (error == NoError) error = WriteWhole(fd, job.bytes, job.count);
   if (error == NoError) error = WriteWhole(fd, check, sizeof check);
   if (error != NoError) Fail(failure, error, errno, "writing the journal");
@@ -184,36 +144,6 @@ int WriteOver(int fd, const uint8_t* bytes, size_t count, HostFailure& failure) 
   if (error == NoError && ::ftruncate(fd, off_t(count)) != 0) error = MapWriteError(errno);
   if (error == NoError) error = FlushHostFile(fd);
   return error != NoError ? Fail(failure, error, errno, "writing the file in place") : NoError;
-}
-
-struct Journal {
-  std::vector<uint8_t> bytes;
-  uint64_t contentBytes = 0, device = 0, inode = 0;
-  std::string name;
-  const uint8_t* content = nullptr;
-};
-
-// A journal whole and unchanged, naming a file of its own directory.
-bool ParseJournal(Journal& j) {
-  const std::vector<uint8_t>& b = j.bytes;
-  if (b.size() < HeaderBytes + CheckBytes || std::memcmp(b.data(), JournalMagic, sizeof JournalMagic) != 0) {
-    return false;
-  }
-  j.contentBytes = Get64(b.data() + 8);
-  j.device = Get64(b.data() + 16);
-  j.inode = Get64(b.data() + 24);
-  uint32_t nameBytes = 0;
-  for (int i = 3; i >= 0; --i) nameBytes = (nameBytes << 8) | b[32 + size_t(i)];
-  if (nameBytes == 0 || nameBytes > MaxJournalName || j.contentBytes > MaxJournalContent) return false;
-  if (b.size() != HeaderBytes + nameBytes + j.contentBytes + CheckBytes) return false;
-  // In the pieces the writer hashed: header, name, content.
-  uint64_t hash = Fnv(FnvOffset, b.data(), HeaderBytes);
-  hash = Fnv(hash, b.data() + HeaderBytes, nameBytes);
-  hash = Fnv(hash, b.data() + HeaderBytes + nameBytes, size_t(j.contentBytes));
-  if (hash != Get64(b.data() + b.size() - CheckBytes)) return false;
-  j.name.assign(reinterpret_cast<const char*>(b.data() + HeaderBytes), nameBytes);
-  j.content = b.data() + HeaderBytes + nameBytes;
-  return j.name.find('/') == std::string::npos && j.name != "." && j.name != "..";
 }
 
 // A journal is acted on only when its maker could have written the file itself, so that
@@ -344,14 +274,17 @@ int FinishJournal(const std::string& journalPath, const std::string& target, int
   // A writer still at work holds the lock until its journal is gone.
   while (::flock(journalFd, LOCK_EX) != 0 && errno == EINTR) {
   }
-  Journal j;
+  std::vector<uint8_t> bytes;
+  JournalIdentity j;
+  const uint8_t* content = nullptr;
+  size_t contentBytes = 0;
   if (::fstat(journalFd, &held) != 0 || !S_ISREG(held.st_mode) || ::lstat(journalPath.c_str(), &named) != 0 ||
       named.st_ino != held.st_ino || named.st_dev != held.st_dev) {
     ::close(journalFd);  // gone meanwhile: its writer finished
     return NoError;
   }
-  const bool whole = uint64_t(held.st_size) <= HeaderBytes + MaxJournalName + MaxJournalContent + CheckBytes &&
-                     ReadAll(journalFd, j.bytes, uint64_t(held.st_size)) && ParseJournal(j);
+  const bool whole = uint64_t(held.st_size) <= MaxJournalBytes && ReadAll(journalFd, bytes, uint64_t(held.st_size)) &&
+                     ParseJournal(bytes.data(), bytes.size(), j, content, contentBytes);
   struct stat file, reached;
   const std::string filePath = place.directory + j.name;
   const bool current = whole && ::lstat(filePath.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
@@ -372,7 +305,7 @@ int FinishJournal(const std::string& journalPath, const std::string& target, int
   int error = CountStep(countOperation, context, failure);
   int fd = error == NoError ? ::open(filePath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
   if (error == NoError && fd < 0) error = Fail(failure, MapHostError(errno), errno, "finishing an interrupted write");
-  if (error == NoError) error = WriteOver(fd, j.content, size_t(j.contentBytes), failure);
+  if (error == NoError) error = WriteOver(fd, content, contentBytes, failure);
   if (error == NoError) ::fremovexattr(fd, JournalAttribute);
   if (fd >= 0) ::close(fd);
   if (error != NoError) {
