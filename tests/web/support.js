@@ -35,7 +35,8 @@ function serve(root = site) {
 
 async function launch() {
   // Chromium refuses to start as root with its sandbox; only then is it turned off.
-  const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--mute-audio'];
+  // A container's small /dev/shm would make the renderer crash: its memory goes to /tmp.
+  const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--mute-audio', '--disable-dev-shm-usage'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return puppeteer.launch({ executablePath: chromium, headless: true, args, defaultViewport: { width: 1280, height: 900 } });
 }
