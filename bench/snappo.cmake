@@ -5,3 +5,16 @@ kro_add_bench(snappo_decode ${CMAKE_CURRENT_LIST_DIR}/snappo_decode.cpp ${PROJEC
 kro_add_bench(snappo_idle ${CMAKE_CURRENT_LIST_DIR}/snappo_idle.cpp ${PROJECT_SOURCE_DIR}/tests/snappo/gif_fixture.cpp
               ${PROJECT_SOURCE_DIR}/tests/support/colours.cpp
               LIBS snappo_gif_memory ${KRO_BENCH_GIFLIB})
+
+# The floor of SNAPPO's work as a whole process, and SNAPPO's whole runs against it and
+# against giflib (plain programs, not Google Benchmark): see snappo_runs.cpp.
+add_executable(bench_snappo_floor ${CMAKE_CURRENT_LIST_DIR}/snappo_floor_main.cpp ${CMAKE_CURRENT_LIST_DIR}/snappo_floor.cpp)
+add_executable(bench_snappo_runs ${CMAKE_CURRENT_LIST_DIR}/snappo_runs.cpp ${PROJECT_SOURCE_DIR}/tests/snappo/gif_fixture.cpp
+               ${PROJECT_SOURCE_DIR}/tests/support/colours.cpp ${PROJECT_SOURCE_DIR}/tests/e2e/picture_maker.cpp)
+target_link_libraries(bench_snappo_runs PRIVATE snappo_gif_memory ${KRO_BENCH_GIFLIB})
+target_compile_definitions(bench_snappo_runs PRIVATE SNAPPO_BINARY="$<TARGET_FILE:snappo>"
+                           SNAPPO_FLOOR_BINARY="$<TARGET_FILE:bench_snappo_floor>")
+add_dependencies(bench_snappo_runs snappo bench_snappo_floor)
+# Linked as the programs are (platform/CMakeLists.txt), so both start up alike.
+target_link_options(bench_snappo_floor PRIVATE -static-libstdc++ -static-libgcc)
+set_target_properties(bench_snappo_floor bench_snappo_runs PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
