@@ -15,11 +15,10 @@
 // waiting, or a key with no room in the buffer, ends the run naming the line.
 //
 // A `shot` writes the screen model as a PNG (png_writer.h).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/close_signals.h"
 #include "platform/key_codes.h"
@@ -126,6 +125,18 @@ std::string TrimEnd(const std::string& text) {
   return end == std::string::npos ? " " : text.substr(0, end + 1);
 }
 
+// The words of `text` between blanks (spaces, tabs and the like).
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while ((at = text.find_first_not_of(" \t\r\n\v\f", at)) != std::string::npos) {
+    const size_t end = text.find_first_of(" \t\r\n\v\f", at);
+    words.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
 // One line of the script into commands (a `type` line gives one per character).
 bool ParseCommand(const std::string& line, std::vector<ScriptCommand>& commands) {
   const size_t space = line.find(' ');
@@ -143,10 +154,8 @@ bool ParseCommand(const std::string& line, std::vector<ScriptCommand>& commands)
       commands.push_back(command);
     }
   } else if (word == "mouse") {
-    std::istringstream fields(rest);
-    std::string x, y, extra;
-    fields >> x >> y;
-    if (!ParseInteger(x, command.x) || !ParseInteger(y, command.y) || (fields >> extra)) return false;
+    const std::vector<std::string> fields = Words(rest);
+    if (fields.size() != 2 || !ParseInteger(fields[0], command.x) || !ParseInteger(fields[1], command.y)) return false;
     command.kind = ScriptKind::Mouse;
     commands.push_back(command);
   } else if (word == "press" || word == "release") {
@@ -272,10 +281,11 @@ bool NoteAsk(Pc& pc, InputAsk ask, bool drawn) {
 }  // namespace
 
 bool ParseInputScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error) {
-  std::istringstream lines(text);
-  std::string line;
   int number = 0;
-  while (std::getline(lines, line)) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#' || line.find_first_not_of(" \t") == std::string::npos) continue;
@@ -297,16 +307,23 @@ void StartHeadless(Pc& pc) {
   const char* name = pc.options.inputScript != nullptr ? pc.options.inputScript : std::getenv("KRO_INPUT");
   if (name == nullptr || *name == 0) return;  // no script: the first wait for input ends the run
   h.scriptName = name;
-  std::ifstream in(name, std::ios::binary);
-  if (!in) ScriptStop(pc, "Input script " + h.scriptName + " cannot be read");
+  // Plain stdio, so the programs carry no stream library.
+  std::FILE* in = std::fopen(name, "rb");
+  if (in == nullptr) ScriptStop(pc, "Input script " + h.scriptName + " cannot be read");
   // Read in pieces up to the cap: a pipe or a device has no size to ask for beforehand.
   std::string text;
   char piece[ScriptReadPiece];
-  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
-    text.append(piece, size_t(in.gcount()));
-    if (text.size() > size_t(ScriptByteLimit)) ScriptStop(pc, "Input script " + h.scriptName + " is too long");
+  size_t got;
+  while ((got = std::fread(piece, 1, sizeof piece, in)) > 0) {
+    text.append(piece, got);
+    if (text.size() > size_t(ScriptByteLimit)) {
+      std::fclose(in);
+      ScriptStop(pc, "Input script " + h.scriptName + " is too long");
+    }
   }
-  if (in.bad()) ScriptStop(pc, "Input script " + h.scriptName + " cannot be read");
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) ScriptStop(pc, "Input script " + h.scriptName + " cannot be read");
   std::string error;
   if (!ParseInputScript(text, h.commands, error)) ScriptStop(pc, "Input script " + h.scriptName + ", " + error);
 }
