@@ -205,6 +205,9 @@ uint8_t ReadPixel(Pc& pc, int x, int y);
 void PlotPixel(Pc& pc, int x, int y, uint8_t colour);
 // PlotPixel for `count` pixels from (x, y) rightwards, in one step (a decoder's rows).
 void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count);
+// The screen's colour numbers as they stand, ScreenWidth a row from the top (a decoder
+// copies what it drew from there); read only, and null outside graphics mode.
+const uint8_t* ScreenRows(Pc& pc);
 void SetDrawColour(Pc& pc, uint8_t colour);
 void DrawLine(Pc& pc, int x1, int y1, int x2, int y2);
 void SetFillColour(Pc& pc, uint8_t colour);

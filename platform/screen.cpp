@@ -227,6 +227,10 @@ void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {
   PlotPiece(pc, x, y, colours, count);
 }
 
+const uint8_t* ScreenRows(Pc& pc) {
+  return pc.screen.mode == ScreenMode::Graphics ? &pc.screen.pixels[0][0] : nullptr;
+}
+
 void SetDrawColour(Pc& pc, uint8_t colour) {
   NeedGraphics(pc, "SetDrawColour");
   pc.screen.drawColour = colour & ColourMask;

@@ -1,6 +1,7 @@
 #include "snappo/lzw_decoder.h"
 
 #include "common/machine.h"
+#include "common/services.h"
 
 const uint16_t ClearCodeTable[MinCodeSizeHighest + 1] = {1, 2, 4, 8, 16, 32, 64, 128, 256};
 const uint16_t CodeLimitTable[MaxCodeWidth + 1] = {0, 0, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 0};
@@ -33,8 +34,14 @@ struct Decoder {
   uint32_t bitEnd;   // bits of DataBuffer1 the code reader may take
   bool joinPending;  // DataBuffer2 still waits to be joined on
   PixelPlacement place;
+  // The screen strings are copied from (null: every string is walked), and the column
+  // where its rows end for the picture: the picture's width, at most the screen's.
+  const uint8_t* screen;
+  uint32_t rowEnd;
+  uint32_t lastStart, lastLength, lastEndX;  // the string of oldCode as drawn (LzwState)
+  bool lastSteady;
 
-  Decoder(const LzwState& lzw, const PixelPlacement& at, const GifData& data)
+  Decoder(const LzwState& lzw, const PixelPlacement& at, const GifData& data, const DecodeHooks& hooks)
       : bitPosition(lzw.BitPosition),
         codeWidth(lzw.CodeWidth),
         codeLimit(lzw.CodeLimit),
@@ -44,7 +51,13 @@ struct Decoder {
         firstPixel(lzw.FirstPixel),
         bitEnd(8 * data.dataEnd),
         joinPending(data.SecondInUse),
-        place(at) {}
+        place(at),
+        screen(hooks.screen),
+        rowEnd(at.ImageWidth < ScreenWidth ? at.ImageWidth : uint32_t(ScreenWidth)),
+        lastStart(lzw.lastStart),
+        lastLength(lzw.lastLength),
+        lastEndX(lzw.lastEndX),
+        lastSteady(lzw.lastSteady) {}
 
   DecodeEnd Leave(DecodeEnd end, LzwState& lzw, PixelPlacement& at) const {
     lzw.BitPosition = bitPosition;
@@ -54,8 +67,37 @@ struct Decoder {
     lzw.NextCode = uint16_t(nextCode);
     lzw.OldCode = uint16_t(oldCode);
     lzw.FirstPixel = firstPixel;
+    lzw.lastStart = lastStart;
+    lzw.lastLength = lastLength;
+    lzw.lastEndX = lastEndX;
+    lzw.lastSteady = lastSteady;
     at = place;
     return end;
+  }
+
+  // Draws the string of the code that becomes oldCode, `steady` when the table gives it
+  // back for as long as the code stays, noting where it lands: when it lies in one row of
+  // the screen, the entry made from it next may be copied from there.
+  void Draw(const DecodeHooks& hooks, const uint8_t* colours, uint32_t count, bool steady) {
+    const uint32_t x = place.PixelX, y = place.PixelY;
+    lastSteady = steady;
+    lastLength = 0;
+    if (steady && screen != nullptr && y < uint32_t(ScreenHeight) && x + count <= rowEnd) {
+      lastStart = y * ScreenWidth + x;
+      lastLength = count;
+      lastEndX = x + count;
+    }
+    PlotString(place, hooks, colours, count);
+  }
+
+  // The entry of nextCode: the string of oldCode and one pixel more, which lies just after
+  // it in its row when that row holds one more pixel of the picture on the screen.
+  void EnterOnScreen(LzwState& lzw) const {
+    // A string cut by the walk is never longer than the stack; one that fits is whole.
+    const bool copyable =
+        lzw.steady[nextCode] && lastLength != 0 && lastEndX < rowEnd && lastLength + 1 < uint32_t(OutputStackSize);
+    lzw.screenLength[nextCode] = uint16_t(copyable ? lastLength + 1 : 0);
+    lzw.screenStart[nextCode] = lastStart;
   }
 
   // Takes the next code; false when its bits would reach past the data the buffers hold.
@@ -87,6 +129,14 @@ struct Decoder {
   // Draws the string of `code` (a code the table holds, or the one being defined) and
   // enters the string of the previous code plus this one's first pixel.
   void DecodeString(LzwState& lzw, const DecodeHooks& hooks, uint32_t code) {
+    if (code < nextCode && lzw.screenLength[code] != 0) {
+      // Drawn before in one row of the screen: copied from there, no walk.
+      const uint8_t* from = screen + lzw.screenStart[code];
+      const uint32_t count = lzw.screenLength[code];
+      Enter(lzw, code, from[0]);       // from what oldCode drew, before this string is noted
+      Draw(hooks, from, count, true);  // copied strings are steady ones
+      return;
+    }
     uint8_t* const stack = lzw.OutputStack;
     const uint16_t* const prefix = lzw.Prefix;
     const uint8_t* const suffix = lzw.Suffix;
@@ -103,14 +153,25 @@ struct Decoder {
       *--out = suffix[cur];
       cur = prefix[cur];
     }
-    firstPixel = uint8_t(cur & lzw.PixelMask);
-    *--out = firstPixel;
-    PlotString(place, hooks, out, uint32_t(stack + OutputStackSize - out));
+    const uint8_t first = uint8_t(cur & lzw.PixelMask);
+    *--out = first;
+    // The code being defined is as steady as the string it extends; a code past it draws
+    // what the table does not give for it.
+    const bool steady = code < nextCode ? code <= largestRoot || lzw.steady[code] : code == nextCode && lastSteady;
+    Enter(lzw, code, first);
+    Draw(hooks, out, uint32_t(stack + OutputStackSize - out), steady);
+  }
 
+  // The entry of the previous code plus `first`, this string's first pixel; the code
+  // width grows as the table does.
+  void Enter(LzwState& lzw, uint32_t code, uint8_t first) {
+    firstPixel = first;
     // A full table takes no more entries until the next clear code.
     if (nextCode < CodeTableSize) {
       lzw.Prefix[nextCode] = uint16_t(oldCode);
       lzw.Suffix[nextCode] = firstPixel;
+      lzw.steady[nextCode] = lastSteady && oldCode < nextCode;
+      if (screen != nullptr) EnterOnScreen(lzw);
       ++nextCode;
     }
     oldCode = code;
@@ -126,7 +187,7 @@ struct Decoder {
 
 DecodeEnd DecodePicture(LzwState& lzw, PixelPlacement& place, GifData& data, const BufferHooks& buffers,
                         const DecodeHooks& hooks) {
-  Decoder d(lzw, place, data);
+  Decoder d(lzw, place, data, hooks);
   const uint32_t clearCode = lzw.ClearCode;
   const uint32_t endCode = lzw.EndCode;
   for (;;) {
@@ -140,7 +201,8 @@ DecodeEnd DecodePicture(LzwState& lzw, PixelPlacement& place, GifData& data, con
       if (!d.TakeCode(data, buffers, code)) return d.Leave(DecodeEnd::DataLimit, lzw, place);
       d.oldCode = code;
       d.firstPixel = uint8_t(code & lzw.PixelMask);
-      PlotNext(d.place, hooks, d.firstPixel);
+      // A code that is no root draws one pixel, but the table gives another string for it.
+      d.Draw(hooks, &d.firstPixel, 1, code <= lzw.largestRoot);
       lastCode = code == endCode;
     } else {
       d.DecodeString(lzw, hooks, code);

@@ -39,6 +39,22 @@ struct LzwState {
   uint8_t OutputStack[OutputStackSize] = {};
   uint16_t OldCode = 0;
   uint8_t FirstPixel = 0;
+  // Where the string of each code was drawn, when the screen can give it back: the offset
+  // of its first pixel in the screen's rows and its length, 0 when it lies elsewhere (off
+  // the screen, over two rows) or may differ from what the walk gives. Such a string is
+  // copied from the screen instead of walked along the table.
+  uint32_t screenStart[CodeTableSize] = {};
+  uint16_t screenLength[CodeTableSize] = {};
+  // Whether the walk of a code gives the same string for as long as the code is in the
+  // table: its chain runs through entries made before it, down to a root. A chain through
+  // an entry still to be made (after a code past the one being defined, or a table code
+  // right after a clear code) changes once that entry is made.
+  bool steady[CodeTableSize] = {};
+  // The same for the string of OldCode, from which the next entry is made.
+  bool lastSteady = false;
+  uint32_t lastStart = 0;
+  uint32_t lastLength = 0;  // 0: not to be copied
+  uint32_t lastEndX = 0;    // the column after its last pixel
 };
 
 struct PixelPlacement {
@@ -52,12 +68,15 @@ struct PixelPlacement {
 
 // Where decoded pixels go and how the keyboard is asked. `plot` draws `count` pixels of
 // one row from (x, y) rightwards, each exactly as a single pixel would be drawn, and
-// ignores those outside its screen; x may run up to 65535 + count. `escape`, when set, is
-// asked once per code and answers true to end the decode.
+// ignores those outside its screen; x may run up to 65535 + count. `colours` may point
+// into `screen`. `escape`, when set, is asked once per code and answers true to end the
+// decode. `screen`, when set, is what `plot` draws on, read back: ScreenWidth x
+// ScreenHeight colour numbers, row after row, left as drawn while the decode runs.
 struct DecodeHooks {
   void (*plot)(void* context, int x, int y, const uint8_t* colours, int count) = nullptr;
   bool (*escape)(void* context) = nullptr;
   void* context = nullptr;
+  const uint8_t* screen = nullptr;
 };
 
 enum class DecodeEnd : uint8_t {

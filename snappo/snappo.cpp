@@ -119,7 +119,7 @@ void UnblockData(Pc& pc, SnappoState& s) {
 
 void Decode(Pc& pc, SnappoState& s) {
   DecodeEnd end = DecodePicture(s.lzw, s.place, s.data, BufferHooks{ReserveDataBuffer, ReleaseDataBuffer, &pc},
-                                DecodeHooks{PlotOnScreen, EscapePressed, &pc});
+                                DecodeHooks{PlotOnScreen, EscapePressed, &pc, ScreenRows(pc)});
   if (end == DecodeEnd::Escape) {
     EnterTextMode(pc);
     Halt(pc, 0);

@@ -3,6 +3,8 @@
 // hand-made streams for the decoder's own rules; damaged and truncated files.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "snappo/capture.h"
 #include "tests/snappo/gif_fixture.h"
 
@@ -192,6 +194,42 @@ TEST_P(SnappoHandMadeStreams, DrawTheirStrings) {
 
 INSTANTIATE_TEST_SUITE_P(Rules, SnappoHandMadeStreams, testing::ValuesIn(StreamCases),
                          [](const testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
+
+// A string the screen still shows is copied from there instead of walked along the table.
+// The copies must draw exactly what the walk draws, also for the streams that break the
+// GIF rules (codes past the one being defined, a table code right after a clear code,
+// chains that loop) and for pictures whose rows end before the screen's or run past it.
+TEST(SnappoHandMadeStreams, StringsCopiedFromTheScreenAreTheWalkedOnes) {
+  std::mt19937 random(2026);
+  for (int stream = 0; stream < 300; ++stream) {
+    // Mostly table codes near the end of the table, now and then a clear or a root.
+    CodeWriter writer;
+    int next = 18, width = 5;
+    for (int i = 0; i < 3000; ++i) {
+      const uint32_t pick = random() % 100;
+      uint32_t code = pick < 3 ? Clear : pick < 20 ? random() % 16 : uint32_t(next) - random() % 6;
+      if (code == End) code = 3;
+      writer.Put(code, width);
+      if (code == Clear) {
+        next = 18, width = 5;
+      } else if (next < 4096 && ++next >= (1 << width) && width < 12) {
+        ++width;
+      }
+    }
+    const int sizes[][2] = {{640, 350}, {100, 30}, {700, 400}, {0, 5}};
+    const int* size = sizes[stream % 4];
+    const Bytes file = WrapStream(writer.bytes, size[0], size[1], 4, stream % 8 == 1);
+    TestScreen copied, walked;
+    const MemoryGifResult copy = DecodeOnto(file, copied);
+    DecodeHooks walkOnly = ScreenHooks(walked);
+    walkOnly.screen = nullptr;
+    MemoryGifResult walk;
+    DecodeGifBytes(file.data(), file.size(), walkOnly, walk);
+    EXPECT_EQ(copy.end, walk.end) << stream;
+    EXPECT_EQ(copied.plots, walked.plots) << stream;
+    ASSERT_EQ(copied.pixels, walked.pixels) << "stream " << stream << ", " << size[0] << " x " << size[1];
+  }
+}
 
 TEST(SnappoHandMadeStreams, ChainThatLoopsIsCutAtTheStackSize) {
   // 30 is sent before it exists, so it becomes OldCode when entry 30 is made: entry 30

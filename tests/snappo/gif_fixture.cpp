@@ -189,7 +189,9 @@ void PlotOnTestScreen(void* context, int x, int y, const uint8_t* colours, int c
 
 }  // namespace
 
-DecodeHooks ScreenHooks(TestScreen& screen) { return DecodeHooks{PlotOnTestScreen, nullptr, &screen}; }
+DecodeHooks ScreenHooks(TestScreen& screen) {
+  return DecodeHooks{PlotOnTestScreen, nullptr, &screen, screen.pixels.data()};
+}
 
 MemoryGifResult DecodeOnto(const Bytes& file, TestScreen& screen) {
   MemoryGifResult result;
