@@ -118,7 +118,8 @@ struct HeadlessState {
   size_t next = 0;            // the next command to hand over
   AskRound rounds[AskKinds];  // since the program last took something new
   // The kind whose round is the only one under way, or -1: a loop that makes one kind of
-  // request (a decoder's key test) then takes a short way through the rounds.
+  // poll (a decoder's key test) then takes a short way through the rounds while no `now`
+  // line is next.
   int soleRound = -1;
   uint64_t inputSeen = 0;  // DeviceState::inputTaken at the last request
   uint32_t busyAsks = 0;   // requests in a row that were no wait

@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "platform/close_signals.h"
+#include "platform/headless_busy.h"
 #include "platform/key_codes.h"
 #include "platform/pc.h"
 #include "platform/png_writer.h"
@@ -30,12 +31,7 @@ namespace {
 constexpr int ScriptExitCode = 3;            // script missing, malformed, used up or stuck
 constexpr size_t ScriptByteLimit = 4 << 20;  // scripts are a few thousand lines at most
 constexpr size_t ScriptReadPiece = 4096;
-// Requests in a row without a wait before the run is taken as stuck: several times the
-// most a decode asks (one request per code of two 64000-byte buffers of codes).
-constexpr uint32_t BusyAskLimit = 1u << 20;
 constexpr const char* NowPrefix = "now ";
-constexpr uint64_t RoundSeed = 0xCBF29CE484222325ull;  // FNV-1a's offset basis
-constexpr uint64_t RoundPrime = 0x100000001B3ull;
 
 struct NamedKey {
   const char* name;
@@ -228,8 +224,6 @@ void HandOver(Pc& pc, const ScriptCommand& command) {
   }
 }
 
-uint64_t Mix(uint64_t h, uint64_t value) { return (h ^ value) * RoundPrime; }
-
 // Something new reached the program, or a line was handed over: every round starts afresh.
 void ForgetRounds(HeadlessState& h) {
   for (AskRound& round : h.rounds) round = AskRound{};
@@ -250,6 +244,8 @@ bool CloseRound(AskRound& mine) {
   mine.trace = RoundSeed;
   return repeated;
 }
+
+bool NextIsNow(const HeadlessState& h) { return h.next < h.commands.size() && h.commands[h.next].now; }
 
 // Notes one request in the rounds; true when it is a wait (see the timing rule above).
 bool NoteAsk(Pc& pc, InputAsk ask, bool drawn) {
@@ -274,7 +270,9 @@ bool NoteAsk(Pc& pc, InputAsk ask, bool drawn) {
     round.trace = Mix(Mix(round.trace, drawing), uint64_t(ask));
     othersUnderWay = othersUnderWay || kind != int(ask);
   }
-  h.soleRound = othersUnderWay ? -1 : int(ask);
+  // The short way is for a poll alone in its round, with no `now` line to hand over next.
+  const bool poll = ask == InputAsk::KeyPoll || ask == InputAsk::MousePoll;
+  h.soleRound = othersUnderWay || !poll || NextIsNow(h) ? -1 : int(ask);
   return CloseRound(mine) || blocking;
 }
 
@@ -353,8 +351,6 @@ namespace {
 
 namespace {
 
-bool NextIsNow(const HeadlessState& h) { return h.next < h.commands.size() && h.commands[h.next].now; }
-
 [[gnu::noinline]] void NoteAndAnswer(Pc& pc, InputAsk ask, bool drawn) {
   HeadlessState& h = pc.devices.headless;
   const bool waits = NoteAsk(pc, ask, drawn);
@@ -370,8 +366,7 @@ void HeadlessAsk(Pc& pc, InputAsk ask, bool drawn) {
   // the drawing and this request. When that changed a pixel or differs from the round
   // before, the request is no wait and nothing is handed over; the rounds end up as
   // NoteAsk leaves them.
-  if (drawn && h.soleRound == int(ask) && (ask == InputAsk::KeyPoll || ask == InputAsk::MousePoll) &&
-      pc.devices.inputTaken == h.inputSeen && h.busyAsks + 1 < BusyAskLimit && !NextIsNow(h)) {
+  if (drawn && h.soleRound == int(ask) && pc.devices.inputTaken == h.inputSeen && h.busyAsks + 1 < BusyAskLimit) {
     AskRound& mine = h.rounds[int(ask)];
     const uint64_t trace = Mix(Mix(RoundSeed, pc.screen.drawTrace), uint64_t(ask));
     if (pc.screen.changedSinceAsk || !mine.previousKnown || trace != mine.previousTrace) {

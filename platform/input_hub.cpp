@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/close_signals.h"
+#include "platform/headless_busy.h"
 #include "platform/host_process.h"
 #include "platform/pc.h"
 #include "platform/window_backend.h"
@@ -132,6 +133,7 @@ void AskForInput(Pc& pc, InputAsk ask) {
 }
 
 bool KeyAvailable(Pc& pc) {
+  if (HeadlessBusyPoll(pc, InputAsk::KeyPoll)) return KeyQueued(pc);  // a decoder's poll: one test
   AskForInput(pc, InputAsk::KeyPoll);
   return pc.devices.windowClosed || KeyQueued(pc);
 }

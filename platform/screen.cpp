@@ -73,7 +73,9 @@ bool GraphicsRefused(const Pc& pc) {
 }
 
 void ResetDrawingState(ScreenState& screen) {
-  ModelClear(screen);
+  // A screen that no drawing step has changed is as it was made, every pixel colour 0: the
+  // memory is cleared once, when the machine is made.
+  if (screen.changes != 0) ModelClear(screen);
   screen.drawColour = DefaultDrawColour;
   screen.fillColour = DefaultDrawColour;
 }
@@ -176,29 +178,16 @@ void PlotPixel(Pc& pc, int x, int y, uint8_t colour) {
 
 namespace {
 
-// A row piece of the decoder's kind, with `mixed` its colours and count as the trace takes
-// them: the place joins in one multiply more.
-void TraceRow(Pc& pc, int x, int y, uint64_t mixed, bool changed) {
+// A row piece of the decoder's kind goes into the trace by its place and length only: a
+// piece that changes no pixel holds the colours the screen has there, so two such pieces
+// at one place are the same drawing whatever their colours, and a piece that changes a
+// pixel is something new anyway.
+void TraceRow(Pc& pc, int x, int y, int count, bool changed) {
   pc.screen.drawnSinceAsk = true;
   pc.screen.changedSinceAsk = pc.screen.changedSinceAsk || changed;
   const uint64_t place = uint64_t(uint32_t(x)) | uint64_t(uint32_t(y)) << 32;
-  const uint64_t sum = uint64_t(Step::Row) + place * ArgumentWeights[0] + mixed;
+  const uint64_t sum = uint64_t(Step::Row) + place * ArgumentWeights[0] + uint64_t(count) * ArgumentWeights[2];
   pc.screen.drawTrace = (pc.screen.drawTrace ^ sum) * TracePrime;
-}
-
-// The colours go into the trace eight at a time, the last few as one word: one multiply
-// for eight pixels. The chain starts from the count, so the padding of the last word is no
-// colour. A decoder's string is mostly one word, which the short way has loaded already.
-uint64_t MixFirstColours(int count, uint64_t first) {
-  return (uint64_t(count) * ArgumentWeights[2] ^ first) * TracePrime;
-}
-
-uint64_t MixRowColours(const uint8_t* colours, int count) {
-  uint64_t mixed = MixFirstColours(count, LoadBytes(colours, std::min<size_t>(8, size_t(count))));
-  for (size_t i = 8; i < size_t(count); i += 8) {
-    mixed = (mixed ^ LoadBytes(colours + i, std::min<size_t>(8, size_t(count) - i))) * TracePrime;
-  }
-  return mixed;
 }
 
 // Any row piece: clipped by the model, and outside graphics mode the end of the program.
@@ -206,7 +195,7 @@ uint64_t MixRowColours(const uint8_t* colours, int count) {
   NeedGraphics(pc, "PlotPixel");
   if (count <= 0) return;
   const bool changed = ModelPlotRow(pc.screen, x, y, colours, count);
-  TraceRow(pc, x, y, MixRowColours(colours, count), changed);
+  TraceRow(pc, x, y, count, changed);
   ShowDrawing(pc, changed);
 }
 
@@ -219,7 +208,7 @@ void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {
     const uint64_t word = LoadBytes(colours, size_t(count));
     bool changed = false;
     if (ModelPlotWord(pc.screen, x, y, word, count, changed)) {
-      TraceRow(pc, x, y, MixFirstColours(count, word), changed);
+      TraceRow(pc, x, y, count, changed);
       ShowDrawing(pc, changed);
       return;
     }
@@ -227,9 +216,7 @@ void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {
   PlotPiece(pc, x, y, colours, count);
 }
 
-const uint8_t* ScreenRows(Pc& pc) {
-  return pc.screen.mode == ScreenMode::Graphics ? &pc.screen.pixels[0][0] : nullptr;
-}
+const uint8_t* ScreenRows(Pc& pc) { return pc.screen.mode == ScreenMode::Graphics ? &pc.screen.pixels[0][0] : nullptr; }
 
 void SetDrawColour(Pc& pc, uint8_t colour) {
   NeedGraphics(pc, "SetDrawColour");

@@ -351,9 +351,13 @@ TEST(Pixels, ARowIsClippedAsItsPixelsWouldBe) {
     auto again = GraphicsPc();
     PlotPixels(*again, r.x, r.y, colours, 6);
     EXPECT_EQ(row->screen.drawTrace, again->screen.drawTrace) << "the same row, the same trace";
+    // Another last colour at the same place: a change wherever that pixel is on the screen.
     const uint8_t other[6] = {1, 2, 3, 4, 5, 6};
+    again->screen.changedSinceAsk = false;
     PlotPixels(*again, r.x, r.y, other, 6);
-    EXPECT_NE(row->screen.drawTrace, again->screen.drawTrace) << "a changed row is drawing too";
+    const int last = r.x + 5;
+    const bool lastShown = r.y >= 0 && r.y < ScreenHeight && last >= 0 && last < ScreenWidth;
+    EXPECT_EQ(again->screen.changedSinceAsk, lastShown) << "a changed row is drawing too";
   }
 }
 

@@ -1,0 +1,36 @@
+// The short way of the headless script's timing for a busy loop's poll (a decoder asking
+// the keyboard once per code): answered where the poll is made, with one test and a few
+// stores, instead of a pass through the script's rounds (headless.cpp).
+#pragma once
+
+#include "platform/close_signals.h"
+#include "platform/pc.h"
+
+// Requests in a row without a wait before the run is taken as stuck: several times the
+// most a decode asks (one request per code of two 64000-byte buffers of codes).
+constexpr uint32_t BusyAskLimit = 1u << 20;
+constexpr uint64_t RoundSeed = 0xCBF29CE484222325ull;  // FNV-1a's offset basis
+constexpr uint64_t RoundPrime = 0x100000001B3ull;
+
+inline uint64_t Mix(uint64_t h, uint64_t value) { return (h ^ value) * RoundPrime; }
+
+// True when the poll `ask` is busy and has been noted: the program changed a pixel since
+// it last asked, this kind of poll is alone in its round with no `now` line next
+// (HeadlessState::soleRound, only ever set under a script), nothing was taken since and
+// no close signal waits to be taken. No line is due then; the round is closed as the full
+// way would close it.
+inline bool HeadlessBusyPoll(Pc& pc, InputAsk ask) {
+  HeadlessState& h = pc.devices.headless;
+  if (!pc.screen.changedSinceAsk || h.soleRound != int(ask) || pc.devices.inputTaken != h.inputSeen ||
+      h.busyAsks + 1 >= BusyAskLimit || CloseSignalNoted()) {
+    return false;
+  }
+  AskRound& mine = h.rounds[int(ask)];
+  mine.previousKnown = true;
+  mine.previousTrace = Mix(Mix(RoundSeed, pc.screen.drawTrace), uint64_t(ask));
+  pc.screen.drawTrace = 0;
+  pc.screen.changedSinceAsk = false;
+  pc.screen.drawnSinceAsk = false;
+  ++h.busyAsks;
+  return true;
+}
