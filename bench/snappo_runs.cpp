@@ -4,7 +4,6 @@
 // landscape, a dithered photo and noise of more than 64000 bytes of data. Prints the
 // paired medians, their ratios against the targets and each program's peak memory.
 // Run: bench/bench_snappo_runs [rounds] [keep] (keep: the files stay, for profiling).
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -75,23 +74,18 @@ size_t DataBytes(const Bytes& gif) {
   return data;
 }
 
-// The peak resident memory of one run of `command`, in megabytes (negative: it failed).
+// The peak resident memory of one run of `command`, in megabytes (negative: it failed),
+// as GNU time reports it: a child forked from this large process would count the pages
+// it shares with it before its exec.
 double PeakMb(const Command& command) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::freopen(command.input != nullptr ? command.input : "/dev/null", "r", stdin);
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
-    std::vector<char*> argv;
-    for (const std::string& word : command.argv) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return double(usage.ru_maxrss) / 1024;
+  std::string line = "/usr/bin/time -f %M -o peak.txt";
+  for (const std::string& word : command.argv) line += " '" + word + "'";
+  line += std::string(" <") + (command.input != nullptr ? command.input : "/dev/null") + " >/dev/null 2>&1";
+  if (std::system(line.c_str()) != 0) return -1;
+  std::ifstream in("peak.txt");
+  double kilobytes = -1024;
+  in >> kilobytes;
+  return kilobytes / 1024;
 }
 
 }  // namespace

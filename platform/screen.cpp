@@ -190,11 +190,19 @@ void TraceRow(Pc& pc, int x, int y, int count, bool changed) {
   pc.screen.drawTrace = (pc.screen.drawTrace ^ sum) * TracePrime;
 }
 
+// Whether `count` colours and seven bytes past them lie on the screen itself (copied from
+// there), so that they can be loaded in whole words.
+bool ColoursOnScreen(const Pc& pc, const uint8_t* colours, int count) {
+  const uintptr_t from = reinterpret_cast<uintptr_t>(colours);
+  const uintptr_t screen = reinterpret_cast<uintptr_t>(&pc.screen.pixels[0][0]);
+  return from >= screen && from + uintptr_t(count) + 7 <= screen + sizeof pc.screen.pixels;
+}
+
 // Any row piece: clipped by the model, and outside graphics mode the end of the program.
 [[gnu::noinline]] void PlotPiece(Pc& pc, int x, int y, const uint8_t* colours, int count) {
   NeedGraphics(pc, "PlotPixel");
   if (count <= 0) return;
-  const bool changed = ModelPlotRow(pc.screen, x, y, colours, count);
+  const bool changed = ModelPlotRow(pc.screen, x, y, colours, count, ColoursOnScreen(pc, colours, count));
   TraceRow(pc, x, y, count, changed);
   ShowDrawing(pc, changed);
 }
@@ -205,7 +213,8 @@ void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {
   // The short way, for a decoder's strings: up to eight pixels, all on the screen, with the
   // one word loaded going both onto the screen and into the trace.
   if (pc.screen.mode == ScreenMode::Graphics && count > 0 && count <= 8) {
-    const uint64_t word = LoadBytes(colours, size_t(count));
+    // Colours copied from the screen itself can be loaded as a whole word.
+    const uint64_t word = LoadBytes(colours, ColoursOnScreen(pc, colours, 1) ? 8 : size_t(count));
     bool changed = false;
     if (ModelPlotWord(pc.screen, x, y, word, count, changed)) {
       TraceRow(pc, x, y, count, changed);

@@ -49,12 +49,17 @@ void Order(int& a, int& b) {
   if (a > b) std::swap(a, b);
 }
 
-// Whether any of the `count` pixels from `at` differs from `colour`: eight at a time.
+// Whether any of the `count` pixels from `at` differs from `colour`: eight at a time, with a
+// look at what was found after every 64.
 bool Differs(const uint8_t* at, size_t count, uint8_t colour) {
   const uint64_t all = 0x0101010101010101ull * colour;
   uint64_t differ = 0;
   size_t i = 0;
-  for (; i + 8 <= count; i += 8) differ |= LoadBytes(at + i, 8) ^ all;
+  for (; i + 64 <= count && differ == 0; i += 64) {
+    for (size_t k = 0; k < 64; k += 8) differ |= LoadBytes(at + i + k, 8) ^ all;
+  }
+  for (; i + 8 <= count && differ == 0; i += 8) differ |= LoadBytes(at + i, 8) ^ all;
+  if (differ != 0) return true;
   if (i < count) differ |= LoadBytes(at + i, count - i) ^ (all >> (8 * (8 - (count - i))));
   return differ != 0;
 }
@@ -171,7 +176,7 @@ bool ModelPlotPixel(ScreenState& screen, int x, int y, uint8_t colour) {
   return Counted(screen, changed);
 }
 
-bool ModelPlotRow(ScreenState& screen, int x, int y, const uint8_t* colours, int count) {
+bool ModelPlotRow(ScreenState& screen, int x, int y, const uint8_t* colours, int count, bool spareAfter) {
   if (y < 0 || y > MaxY || count <= 0) return false;
   const int64_t first = x < 0 ? -int64_t(x) : 0;
   const int64_t end = std::min<int64_t>(count, int64_t(ScreenWidth) - x);
@@ -187,9 +192,17 @@ bool ModelPlotRow(ScreenState& screen, int x, int y, const uint8_t* colours, int
     StoreBytes(out, word, 8);
   }
   if (n > 0) {
-    const uint64_t word = LoadBytes(in, n) & ColourWordMask;
-    differ |= LoadBytes(out, n) ^ word;
-    StoreBytes(out, word, n);
+    // The last few: as a whole word where both sides have one (merged into the row's).
+    const uint64_t mask = ~uint64_t(0) >> (64 - 8 * n);
+    const uint64_t word = LoadBytes(in, spareAfter ? 8 : n) & ColourWordMask & mask;
+    if (out + 8 <= &screen.pixels[y][0] + ScreenWidth) {
+      const uint64_t row = LoadBytes(out, 8);
+      differ |= (row & mask) ^ word;
+      StoreBytes(out, (row & ~mask) | word, 8);
+    } else {
+      differ |= LoadBytes(out, n) ^ word;
+      StoreBytes(out, word, n);
+    }
   }
   return Counted(screen, differ != 0);
 }

@@ -64,8 +64,9 @@ bool ModelGrabBlock(const ScreenState& screen, int x1, int y1, int x2, int y2, u
 uint16_t ModelBlockSize(int x1, int y1, int x2, int y2);
 uint8_t ModelReadPixel(const ScreenState& screen, int x, int y);
 bool ModelPlotPixel(ScreenState& screen, int x, int y, uint8_t colour);
-// `count` pixels from (x, y) rightwards; what falls off the screen is clipped.
-bool ModelPlotRow(ScreenState& screen, int x, int y, const uint8_t* colours, int count);
+// `count` pixels from (x, y) rightwards; what falls off the screen is clipped. With
+// `spareAfter`, seven bytes past the colours may be read too (colours on the screen).
+bool ModelPlotRow(ScreenState& screen, int x, int y, const uint8_t* colours, int count, bool spareAfter = false);
 // Up to eight bytes of a row as one word, the first lowest, and back: the screen and the
 // headless trace take a decoder's few pixels at once. `n` is 1..8; the rest of the word is 0.
 inline uint64_t LoadBytes(const uint8_t* bytes, size_t n) {
@@ -111,15 +112,24 @@ inline void StoreBytes(uint8_t* out, uint64_t word, size_t n) {
 
 constexpr uint64_t ColourWordMask = 0x0101010101010101ull * ColourMask;  // each byte a colour number
 
-// The same for 1..8 pixels whose colours come packed in `word` (LoadBytes): the short way
-// for a decoder's strings, which are mostly that short. False, drawing nothing, unless they
-// all lie on the screen (ModelPlotRow then clips them); `changed` tells what a drawing told.
+// The same for 1..8 pixels whose colours come packed in `word` (LoadBytes; bytes past
+// `count` are ignored): the short way for a decoder's strings, which are mostly that
+// short. False, drawing nothing, unless they all lie on the screen (ModelPlotRow then clips
+// them); `changed` tells what a drawing told.
 inline bool ModelPlotWord(ScreenState& screen, int x, int y, uint64_t word, int count, bool& changed) {
   if (uint32_t(y) >= uint32_t(ScreenHeight) || x < 0 || x > ScreenWidth - count) return false;
   uint8_t* at = &screen.pixels[y][x];
-  word &= ColourWordMask;
-  changed = LoadBytes(at, size_t(count)) != word;
-  StoreBytes(at, word, size_t(count));
+  const uint64_t mask = ~uint64_t(0) >> (64 - 8 * count);  // bytes past `count` are no pixels
+  word &= ColourWordMask & mask;
+  if (x <= ScreenWidth - 8) {
+    // A whole word of the row: the pixels merged into it, the rest written back as it was.
+    const uint64_t row = LoadBytes(at, 8);
+    changed = (row & mask) != word;
+    StoreBytes(at, (row & ~mask) | word, 8);
+  } else {
+    changed = LoadBytes(at, size_t(count)) != word;
+    StoreBytes(at, word, size_t(count));
+  }
   screen.changes += changed;
   return true;
 }
