@@ -11,6 +11,10 @@ const KroRunDirectory = '/work';
 const KroExportFolder = 'forge/oakgate/bmps';
 const KroConsoleLimit = 200000;  // characters of console text kept on the page
 const KroUnknownCommandExit = 127;
+const KroCannotRunExit = 126;  // what a shell answers for a command it found but cannot run
+// A run works on a copy of the folder in memory, beside the folder's own bytes as they were
+// (to tell what changed): a game's folder is a few megabytes.
+const KroRunSizeLimit = 64 * 1024 * 1024;
 const KroScreen = { width: 640, height: 350 };
 const KroAspect = { width: 4, height: 3 };
 // The on-ramp's caps, as kro-gif's: beyond any picture drawn for a screen.
@@ -183,12 +187,22 @@ const KroCarriageReturn = 13;
   }
 
   // The folder's files into the run's directory; what they were, for the sync afterwards.
+  // null when the folder is too large for a run's copy, with a line that says so.
   async function loadRun() {
     const FS = module.FS;
     clearDirectory(KroRunDirectory);
+    const files = await folder.list();
+    const taken = files.filter((f) => f.size <= KroFileSizeLimit);
+    const total = taken.reduce((sum, f) => sum + f.size, 0);
+    for (const f of files) {
+      if (f.size > KroFileSizeLimit) consoleLine(`${f.name} is left out of the run: ${f.size} bytes, more than the page takes (${KroFileSizeLimit} bytes)`);
+    }
+    if (total > KroRunSizeLimit) {
+      consoleLine(`The working folder holds ${total} bytes in files, more than a run takes (${KroRunSizeLimit} bytes): open a smaller folder`);
+      return null;
+    }
     const before = new Map();
-    for (const f of await folder.list()) {
-      if (f.size > KroFileSizeLimit) continue;
+    for (const f of taken) {
       const bytes = await folder.read(f.name);
       if (bytes === null) continue;
       const full = `${KroRunDirectory}/${f.name}`;
@@ -234,6 +248,7 @@ const KroCarriageReturn = 13;
     page.title(program.toUpperCase());
     try {
       const before = await loadRun();
+      if (before === null) return KroCannotRunExit;
       host.startRun();
       const exitCode = await module.ccall('KroRun', 'number', ['string'], [line], { async: true });
       await syncRun(before);

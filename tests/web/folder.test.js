@@ -176,3 +176,33 @@ test('an upload over the size limit is refused with a line that says so', async 
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test('a folder too large for a run\'s copy is refused whole; a file over the limit is left out', async () => {
+  const RunLimit = 64 * 1024 * 1024;
+  await page.evaluate(async (limit) => {
+    const root = await navigator.storage.getDirectory();
+    const big = await root.getDirectoryHandle('big-folder', { create: true });
+    const put = async (name, size) => {
+      const w = await (await big.getFileHandle(name, { create: true })).createWritable();
+      await w.write(new Uint8Array(size));
+      await w.close();
+    };
+    await put('HUGE.BIN', limit + 1);  // over the page's limit for one file: left out
+    await window.kro.useFolder(big, 'big-folder');
+  }, FileLimit);
+  assert.strictEqual(await page.evaluate(() => window.kro.run('picpak LIST')), 0);
+  assert.ok((await page.evaluate(() => window.kro.consoleText())).includes(
+    `HUGE.BIN is left out of the run: ${FileLimit + 1} bytes, more than the page takes (${FileLimit} bytes)`));
+  const sizes = [15, 15, 15, 15, 5].map((mb) => mb * 1024 * 1024);
+  await page.evaluate(async (list) => {
+    for (let i = 0; i < list.length; ++i) await window.kro.putFile(`PART${i}.BIN`, new Uint8Array(list[i]));
+  }, sizes);
+  const total = sizes.reduce((a, b) => a + b, 0) + 2850;  // and the library LIST made
+  const before = (await page.evaluate(() => window.kro.listFiles())).map((f) => `${f.name} ${f.size}`);
+  assert.strictEqual(await page.evaluate(() => window.kro.run('picpak LIST')), 126);
+  assert.strictEqual(await s.lastRunConsole(page),
+    `HUGE.BIN is left out of the run: ${FileLimit + 1} bytes, more than the page takes (${FileLimit} bytes)\n` +
+    `The working folder holds ${total} bytes in files, more than a run takes (${RunLimit} bytes): open a smaller folder\n`);
+  assert.deepStrictEqual((await page.evaluate(() => window.kro.listFiles())).map((f) => `${f.name} ${f.size}`), before);
+  await page.evaluate(() => window.kro.useWorkspace());
+});
