@@ -157,6 +157,9 @@ uint32_t DosFileSize(Pc& pc, DosFile& file);
 uint64_t DosFilePos64(Pc& pc, DosFile& file);
 uint64_t DosFileSize64(Pc& pc, DosFile& file);
 void DosCommit(Pc& pc, DosFile& file);  // everything written so far is on the disk
+// A created file will grow to `bytes`: its room is made at once, so the writes that follow
+// fill it without moving what is there. Nothing else changes; for other files, nothing.
+void DosReserve(Pc& pc, DosFile& file, uint32_t bytes);
 void DosClose(Pc& pc, DosFile& file);
 // DosClose, tested: DosOk or the DOS error code of the close (for a created file, of
 // putting it in place: a full disk, a file gone read-only), and the file is closed either
@@ -178,6 +181,9 @@ void DosRequireReplaceable(Pc& pc, const std::string& name);
 // that was not long enough. Where no lock can be had, one line says why and the run ends
 // before anything has changed. Not counted as a disk operation.
 bool DosLockPlace(Pc& pc, const std::string& name, int patienceMs);
+// Lets go of that lock before the program ends, for a program that has read all it needs
+// and will only wait for a person from now on. Nothing when none is held.
+void DosUnlockPlace(Pc& pc);
 
 // ---------------------------------------------------------------- screen (EGA 640 x 350 x 16)
 

@@ -1,6 +1,7 @@
-// Reading a library file: the input is "resource.002"; the program loads the index and
-// reads and decodes every used slot (as EXTRACT does, without writing files), then lists
-// it. Damaged files may stop with a run-time error, never with anything worse.
+// Reading a library file: the input is "resource.002"; the program loads the index, lists
+// it, and reads and decodes every used slot, each stream on its own (as EXTRACT does,
+// without writing files) and again from the library read whole (as SLIDESHOW does), which
+// must give the same bytes. Damaged files may stop with a run-time error, never worse.
 #include "picpak/library.h"
 
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -18,14 +20,23 @@ int ReadEveryEntry(Pc& pc) {
   s.WorkBuffer = GetMem(pc, WorkBufferBytes);
   OpenLibrary(pc, s);
   ListCommand(pc, s);
-  for (int slot = 1; slot <= SlotCount; ++slot) {
-    const uint8_t* fields = SlotAt(s.index, slot);
-    if (SlotClenOf(fields) == 0 && SlotNameLengthOf(fields) == 0) continue;
-    FindEntry(s, SlotNameOf(fields));
-    LoadedEntry entry;
-    ReadEntry(pc, s, slot, entry);
-    if (entry.length > entry.blockBytes) std::abort();
-    ReleaseEntry(pc, entry);
+  // Each stream read on its own (EXTRACT, SHOW), then all of them from the library read
+  // whole (SLIDESHOW, TOBMP): both ways give the same bytes.
+  std::vector<uint8_t> alone[SlotCount + 1];
+  for (bool whole : {false, true}) {
+    if (whole) ReadWholeLibrary(pc, s);
+    for (int slot = 1; slot <= SlotCount; ++slot) {
+      const uint8_t* fields = SlotAt(s.index, slot);
+      if (SlotClenOf(fields) == 0 && SlotNameLengthOf(fields) == 0) continue;
+      FindEntry(s, SlotNameOf(fields));
+      LoadedEntry entry;
+      ReadEntry(pc, s, slot, entry);
+      if (entry.length > entry.blockBytes) std::abort();
+      std::vector<uint8_t> decoded(entry.block, entry.block + entry.length);
+      if (!whole) alone[slot] = decoded;
+      if (whole && alone[slot] != decoded) std::abort();
+      ReleaseEntry(pc, entry);
+    }
   }
   return 0;
 }

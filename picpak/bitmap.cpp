@@ -39,6 +39,7 @@ void WriteBitmap(Pc& pc, int x1, int y1, int x2, int y2, const std::string& name
 
   DosFile file;
   DosCreate(pc, std::string(ExportDirectory) + name + ".BMP", file);
+  DosReserve(pc, file, BitmapPixelsAt + height * rowBytes);
   uint8_t head[BitmapFileHeaderBytes + BitmapCoreHeaderBytes] = {'B', 'M'};
   PutLong(head + 2, BitmapPixelsAt + height * rowBytes);
   PutLong(head + 10, BitmapPixelsAt);

@@ -43,8 +43,8 @@ void StorePicture(Pc& pc, PicpakState& s, DosFile& picture, const std::string& n
   uint8_t* check = GetMem(pc, PackBufferBytes);
   uint32_t clen = 0;
   if (PackAndProve(pc, s, s.WorkBuffer, packed, check, clen)) {
-    CopyLibraryForChange(pc, s);
-    uint32_t start = DosFileSize(pc, s.library);
+    CopyLibraryForChange(pc, s, clen);
+    const uint32_t start = uint32_t(DosFileSize(pc, s.library));
     FillSlot(SlotAt(s.index, slot), name, int32_t(start), uint16_t(clen), uint16_t(TileBlockLength), checksum);
     DosSeek(pc, s.library, start);
     DosBlockWrite(pc, s.library, packed, clen);
@@ -69,7 +69,7 @@ void AddCommand(Pc& pc, PicpakState& s, const std::string& word) {
     PrintText(pc, s, Bells);
     return;
   }
-  if (DosFileSize(pc, picture) != TileBlockLength) {
+  if (DosFileSize64(pc, picture) != TileBlockLength) {
     PrintLine(pc, s, "File is bad size.");
     PrintText(pc, s, Bells);
     DosClose(pc, picture);
@@ -83,14 +83,18 @@ void AddCommand(Pc& pc, PicpakState& s, const std::string& word) {
     DosClose(pc, picture);
     return;
   }
-  PrintLine(pc, s, (RemoveEntry(pc, s, name) ? "Replacing " : "Adding ") + ShownName(name));
+  // A library too large to change is refused before a line says what would be done.
+  ReadWholeLibrary(pc, s);
+  // The rebuild leaves room for the stream to come, the longest a tile can give.
+  const bool replacing = RemoveEntry(pc, s, name, PackedCapacity(TileBlockLength));
+  PrintLine(pc, s, (replacing ? "Replacing " : "Adding ") + ShownName(name));
   StorePicture(pc, s, picture, name);
 }
 
 void DelCommand(Pc& pc, PicpakState& s, const std::string& word) {
   if (word.empty()) return;
   const std::string name = BaseName(UpperCase(word));
-  if (RemoveEntry(pc, s, name)) PrintLine(pc, s, ShownName(name) + " deleted.");
+  if (RemoveEntry(pc, s, name, 0)) PrintLine(pc, s, ShownName(name) + " deleted.");
 }
 
 void ExtractCommand(Pc& pc, PicpakState& s, const std::string& word) {

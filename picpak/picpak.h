@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/services.h"
 #include "picpak/library_format.h"
@@ -12,9 +13,17 @@ constexpr const char* LibraryName = "resource.002";
 constexpr const char* BackupName = "resource.bak";
 
 // Buffers.
-constexpr uint32_t WorkBufferBytes = 32768;  // picture file reads and stream copies
+constexpr uint32_t WorkBufferBytes = 32768;  // ADD's picture file
 constexpr uint32_t PackBufferBytes = 64000;  // ADD's packed stream and its check decoding
 constexpr uint32_t EntrySlackBytes = 128;    // an entry decodes into Rlen + 128 bytes
+
+// A command that uses more than one stream reads the library whole. Its index addresses
+// 150 streams of at most 65535 bytes, so a library PICPAK writes is at most 2850 + 150 x
+// 65535 = 9833100 bytes (one of standard tiles at most 2850 + 150 x 11226). The cap leaves
+// room for the gaps of a library written by other means, and is the most the disk layer
+// writes whole (16 MiB) less room for the one stream ADD appends, so every change of a
+// library taken can be written. A larger library is refused before anything is changed.
+constexpr uint32_t LibraryLimitBytes = (16u << 20) - 65536u;
 
 using PackFunction = uint32_t (*)(const uint8_t* source, uint32_t n, uint8_t* destination);
 
@@ -44,12 +53,19 @@ struct PicpakState {
   PackFunction pack;
   DosFile out;  // standard output: all text
   uint8_t* WorkBuffer;
-  LibraryIndex index;       // the index as the commands change it
-  LibraryIndex startIndex;  // the index as loaded, for an ADD that stores nothing
-  DosFile library;          // the library the commands read and write
-  LibraryStage stage;       // what `library` is; changed only by SetLibraryStage
-  DosFile original;         // "resource.002" as it was, while a rebuild waits
-  uint8_t* driverImage;     // the display driver's image, kept to the end of the program
+  LibraryIndex index;  // the index as the commands change it
+  // "resource.002" as it was found: its index, read when the run starts, and once a command
+  // needs more than one stream all of it, read once (ReadWholeLibrary). Every stream is
+  // then taken from here, so a run sees one library from start to end, also after it has
+  // let go of the lock. Sized by the file (at most LibraryLimitBytes), which the machine's
+  // heap for the program's buffers could not hold.
+  std::vector<uint8_t> found;
+  bool wholeFound;       // `found` holds the whole library, not only its index
+  DosFile library;       // the library the commands read and write
+  LibraryStage stage;    // what `library` is; changed only by SetLibraryStage
+  DosFile original;      // "resource.002" as it was, while a rebuild waits
+  bool unlocked;         // the lock on the library is let go: no change may follow
+  uint8_t* driverImage;  // the display driver's image, kept to the end of the program
 };
 
 int PicpakRun(Pc& pc);

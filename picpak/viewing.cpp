@@ -13,7 +13,12 @@ constexpr uint32_t DriverHeaderBytes = 52;
 constexpr uint32_t DriverPositionField = 0;  // 32 bits
 constexpr uint32_t DriverLengthField = 4;    // 16 bits: the image is at most 65535 bytes
 
-void WaitForKey(Pc& pc, PicpakState&) { ReadKeyCode(pc); }
+// Everything shown comes from the library as read at the start, so the lock goes before
+// the first wait: another run need not wait while a picture stays on the screen.
+void WaitForKey(Pc& pc, PicpakState& s) {
+  LetGoOfLibrary(pc, s);
+  ReadKeyCode(pc);
+}
 
 // TOBMP's step after each tile: the tile's page area to a bitmap named after its entry.
 void ExportTile(Pc& pc, PicpakState& s, int slot, int x, int y) {
@@ -105,6 +110,7 @@ void WalkPages(Pc& pc, PicpakState& s, const PageSteps& steps) {
 
 void SlideshowCommand(Pc& pc, PicpakState& s) {
   LoadDriverImage(pc, s);
+  ReadWholeLibrary(pc, s);  // every page from the library as it is now
   SetWindowTitle(pc, "PICPAK SLIDESHOW");
   EnterGraphics(pc, "");
   WalkPages(pc, s, PageSteps{nullptr, WaitForKey});  // the last page, the blank one too, waits for its key
@@ -113,6 +119,7 @@ void SlideshowCommand(Pc& pc, PicpakState& s) {
 
 void ToBmpCommand(Pc& pc, PicpakState& s) {
   LoadDriverImage(pc, s);
+  ReadWholeLibrary(pc, s);
   PrintLine(pc, s, std::string("Sending bmp's to: ") + ExportDirectory);
   EnterGraphics(pc, "");
   WalkPages(pc, s, PageSteps{ExportTile, nullptr});

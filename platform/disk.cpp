@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -492,6 +493,13 @@ void DosDiscard(Pc& pc, DosFile& file) {
   DosFile open{int(entry - pc.disk.files)};
   DosClose(pc, open);
 }
+
+void DosReserve(Pc& pc, DosFile& file, uint32_t bytes) {
+  OpenFileEntry& entry = EntryOrStop(pc, file);
+  if (entry.kind == FileKind::NewFile) entry.bytes.reserve(std::min(bytes, MaxNewFileBytes));
+}
+
+void DosUnlockPlace(Pc& pc) { pc.disk.runLock.Release(); }
 
 bool DosLockPlace(Pc& pc, const std::string& name, int patienceMs) {
   if (pc.disk.runLock.fd >= 0 || pc.disk.runLock.directoryFd >= 0) return true;

@@ -47,10 +47,13 @@ struct HeldLock {
   HeldLock() = default;
   HeldLock(const HeldLock&) = delete;
   HeldLock& operator=(const HeldLock&) = delete;
-  ~HeldLock() {
+  void Release() {
     if (fd >= 0) ::close(fd);
     if (directoryFd >= 0) ::close(directoryFd);
+    fd = -1;
+    directoryFd = -1;
   }
+  ~HeldLock() { Release(); }
 };
 
 struct DiskState {

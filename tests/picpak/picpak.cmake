@@ -5,3 +5,5 @@ kro_add_test(picpak_viewing_test ${CMAKE_CURRENT_LIST_DIR}/viewing_test.cpp LIBS
 kro_add_test(picpak_bitmap_test ${CMAKE_CURRENT_LIST_DIR}/bitmap_test.cpp LIBS picpak_lib)
 kro_add_test(picpak_files_test ${CMAKE_CURRENT_LIST_DIR}/files_test.cpp LIBS picpak_lib)
 kro_add_test(picpak_names_test ${CMAKE_CURRENT_LIST_DIR}/names_test.cpp LIBS picpak_lib)
+kro_add_test(picpak_quiet_runs_test ${CMAKE_CURRENT_LIST_DIR}/quiet_runs_test.cpp LIBS picpak_lib)
+kro_add_test(picpak_large_library_test ${CMAKE_CURRENT_LIST_DIR}/large_library_test.cpp LIBS picpak_lib)
