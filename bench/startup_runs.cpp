@@ -19,6 +19,9 @@ namespace {
 constexpr int Tiles = 150;
 constexpr size_t LeastGifData = 64000;
 constexpr const char* Gif2Rgb = "/usr/bin/gif2rgb";  // package giflib-tools
+// SNAPPO's whole run against gif2rgb's; bench_snappo_runs pairs it on three pictures and
+// with the floor of the work too.
+constexpr double SnappoTarget = 0.8;
 
 // A standard tile of diagonal bands of every colour: runs as a drawn picture has them.
 std::vector<uint8_t> BandTile(int k) {
@@ -82,16 +85,16 @@ int main(int argc, char** argv) {
   ComparePair({"picpak DEL T75", {PICPAK_BINARY, "DEL", "T75"}}, nothing, rounds, 3.0,
               [&] { WriteBytes("resource.002", library); });
   const Command gif2rgb{"gif2rgb", {Gif2Rgb, "-1", "-o", "/dev/null", "pic.gif"}};
-  ComparePair({"snappo headless run", {SNAPPO_BINARY}}, gif2rgb, rounds, 0.6, none);
+  ComparePair({"snappo headless run", {SNAPPO_BINARY}}, gif2rgb, rounds, SnappoTarget, none);
   // The first run on a picture: its colour list is written and flushed, not found as it is.
-  ComparePair({"snappo, new PAL.TXT", {SNAPPO_BINARY}}, gif2rgb, rounds, 0.6, [] { std::remove("PAL.TXT"); });
+  ComparePair({"snappo, new PAL.TXT", {SNAPPO_BINARY}}, gif2rgb, rounds, SnappoTarget, [] { std::remove("PAL.TXT"); });
   // The floors under that ratio: SNAPPO up to its prompt (a name that is not there, then a
   // key), a C++ program that does nothing, and the host's own smallest program.
-  ComparePair({"snappo, no picture", {SNAPPO_BINARY}}, gif2rgb, rounds, 0.6,
+  ComparePair({"snappo, no picture", {SNAPPO_BINARY}}, gif2rgb, rounds, SnappoTarget,
               [] { ::setenv("KRO_INPUT", "nofile.txt", 1); });
   ::setenv("KRO_INPUT", "snappo.txt", 1);
-  ComparePair(nothing, gif2rgb, rounds, 0.6, none);
-  ComparePair({"/bin/true", {"/bin/true"}}, gif2rgb, rounds, 0.6, none);
+  ComparePair(nothing, gif2rgb, rounds, SnappoTarget, none);
+  ComparePair({"/bin/true", {"/bin/true"}}, gif2rgb, rounds, SnappoTarget, none);
   if (argc > 2 && std::string(argv[2]) == "keep") {
     std::printf("files kept in %s\n", pattern);
   } else {
