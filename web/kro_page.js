@@ -284,7 +284,8 @@ const KroCarriageReturn = 13;
     if (bytes.length > KroFileSizeLimit) return refuse(`${bytes.length} bytes, more than the page takes (${KroFileSizeLimit} bytes)`);
     let picture;
     try {
-      picture = await createImageBitmap(new Blob([bytes]), { colorSpaceConversion: 'none', premultiplyAlpha: 'default' });
+      // Upright by its orientation tag and in sRGB, as kro-gif reads a picture.
+      picture = await createImageBitmap(new Blob([bytes]), { imageOrientation: 'from-image', colorSpaceConversion: 'default' });
     } catch (e) {
       return refuse('the browser cannot decode it as a picture');
     }
