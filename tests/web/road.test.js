@@ -134,3 +134,28 @@ test('PICPAK TOBMP writes the native bitmaps into the folder', async () => {
   assert.strictEqual(await s.lastRunConsole(page), s.asConsole(r.out + r.err));
   for (const name of ['CASTLE.BMP', 'TOWER.BMP']) await sameFile(`forge/oakgate/bmps/${name}`);
 });
+
+test('DABBLER\'s sprite number is typed on the canvas, shown as typed, and imports the sprite', async () => {
+  // Two records of KRO.DAT: a yellow sprite and one of stripes in every colour.
+  const sprites = Buffer.alloc(720, 14);
+  for (let i = 360; i < 720; ++i) sprites[i] = i % 16;
+  fs.writeFileSync(path.join(native, 'KRO.DAT'), sprites);
+  fs.copyFileSync(path.join(native, 'CASTLE.OUT'), path.join(native, 'SPRITE.DAT'));
+  const typed = [key('l'), key('2'), shot('typing.png'), key('Enter'), mouse(600, 330), shot('sprite.png'), key('q')];
+  const r = s.runNative(native, 'dabbler', ['SPRITE.DAT'], scriptOf(typed));
+  assert.strictEqual(r.code, 0, r.err);
+  await s.putFile(page, 'KRO.DAT', sprites);
+  await s.putFile(page, 'SPRITE.DAT', nativeFile('CASTLE.OUT'));
+  const done = page.evaluate(() => window.kro.run('dabbler SPRITE.DAT'));
+  // While typing, the line shows over the canvas's foot (never in the screen itself).
+  await play(page, typed, async (name) => {
+    if (name === 'typing.png') {
+      assert.strictEqual(await page.$eval('#typed-line', (e) => (e.hidden ? null : e.textContent)), '2_');
+    }
+    // The driver's pointer, which no shot holds: at the centre after the reset, then moved.
+    await canvasIsShot(name, name === 'typing.png' ? [320, 175, ...PointerBox] : [600, 330, ...PointerBox]);
+  });
+  assert.strictEqual(await done, 0);
+  assert.strictEqual(await s.lastRunConsole(page), s.asConsole(r.err));
+  await sameFile('SPRITE.DAT');
+});
