@@ -132,10 +132,19 @@ void AskForInput(Pc& pc, InputAsk ask) {
   if (CloseSignalNoted()) TakeSignalAsClose(pc);
 }
 
-bool KeyAvailable(Pc& pc) {
-  if (HeadlessBusyPoll(pc, InputAsk::KeyPoll)) return KeyQueued(pc);  // a decoder's poll: one test
+namespace {
+
+// The full way of a key test, kept out of KeyAvailable so that its short way stays a leaf.
+[[gnu::noinline]] bool AskedKeyAvailable(Pc& pc) {
   AskForInput(pc, InputAsk::KeyPoll);
   return pc.devices.windowClosed || KeyQueued(pc);
+}
+
+}  // namespace
+
+bool KeyAvailable(Pc& pc) {
+  if (HeadlessBusyPoll(pc, InputAsk::KeyPoll)) return KeyQueued(pc);  // a decoder's poll: one test
+  return AskedKeyAvailable(pc);
 }
 
 uint8_t ReadKeyCode(Pc& pc) {
