@@ -14,7 +14,7 @@
 // The writer holds a byte lock (LockFileEx) on its temporary file until the file is in
 // place or removed; one that nobody holds is left over from a killed run and is removed by
 // the next writer of that file. The run's lock is a byte lock on `.kro-lock` in the
-// directory: a directory itself takes no byte locks on Windows.
+// directory (a directory itself takes no byte locks on Windows), which its holder deletes.
 #include "platform/win32/win32_host.h"
 // After windows.h, which it builds on.
 #include <aclapi.h>
@@ -118,6 +118,44 @@ HANDLE CreateTemp(const Place& place, const std::wstring& prefix, std::wstring& 
   }
   ::SetLastError(ERROR_FILE_EXISTS);
   return INVALID_HANDLE_VALUE;
+}
+
+// The run's lock file: made when missing, deleted when its holder lets go (however the
+// holder ends), so no run leaves it behind. A run that waited on a file that its holder
+// has deleted meanwhile finds the name gone or another file under it, and tries again.
+enum class RunLock { Held, Busy, Impossible };
+
+bool StillNamed(HANDLE file, const std::wstring& path) {
+  HANDLE named = ::CreateFileW(path.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION a, b;
+  const bool same = ::GetFileInformationByHandle(file, &a) && ::GetFileInformationByHandle(named, &b) &&
+                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+                    a.nFileIndexLow == b.nFileIndexLow;
+  ::CloseHandle(named);
+  return same;
+}
+
+RunLock TryRunLock(const std::wstring& lockPath, bool wait, HANDLE& held) {
+  HANDLE file = ::CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, ShareAll, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    // A lock file that is there but refuses to open is its holder's, deleted at its end.
+    const bool there = ::GetFileAttributesW(lockPath.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return there && ::GetLastError() == ERROR_ACCESS_DENIED ? RunLock::Busy : RunLock::Impossible;
+  }
+  if (!LockFirstByte(file, wait)) {
+    const DWORD failure = ::GetLastError();
+    ::CloseHandle(file);
+    return failure == ERROR_LOCK_VIOLATION || failure == ERROR_IO_PENDING ? RunLock::Busy : RunLock::Impossible;
+  }
+  if (!StillNamed(file, lockPath)) {
+    ::CloseHandle(file);
+    return RunLock::Busy;
+  }
+  MarkForDeletion(file);  // at the close, which comes with the end of the process at the latest
+  held = file;
+  return RunLock::Held;
 }
 
 int WriteAll(HANDLE file, const uint8_t* bytes, size_t count) {
@@ -280,18 +318,15 @@ int PutNewFileInPlace(Pc& pc, const OpenFileEntry& entry) {
 bool LockDirectoryOf(Pc& pc, const std::string& hostPath, int patienceMs) {
   if (pc.disk.runLock.fd >= 0) return true;
   const Place place = SplitPath(WidePath(hostPath));
-  HANDLE file = ::CreateFileW((place.directory + RunLockName).c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return true;  // a directory where no file can be made: go on unlocked
+  const std::wstring lockPath = place.directory + RunLockName;
   for (long waited = 0;; waited += LockPollMs) {
-    if (LockFirstByte(file, patienceMs < 0)) break;
-    const DWORD failure = ::GetLastError();
-    if ((failure != ERROR_LOCK_VIOLATION && failure != ERROR_IO_PENDING) || waited >= patienceMs) {
-      ::CloseHandle(file);
-      return failure != ERROR_LOCK_VIOLATION && failure != ERROR_IO_PENDING;  // no locks here: go on unlocked
+    HANDLE file = INVALID_HANDLE_VALUE;
+    switch (TryRunLock(lockPath, patienceMs < 0, file)) {
+      case RunLock::Held: pc.disk.runLock.fd = DescriptorOf(file, 0); return true;
+      case RunLock::Impossible: return true;  // no file can be made there, or no locks: go on unlocked
+      case RunLock::Busy: break;
     }
+    if (patienceMs >= 0 && waited >= patienceMs) return false;
     ::Sleep(LockPollMs);
   }
-  pc.disk.runLock.fd = DescriptorOf(file, 0);
-  return true;
 }
