@@ -16,17 +16,24 @@ mapfile -t sources < <(git -C "$top" ls-files -- '*.cpp' '*.h' '*.cc' '*.hpp')
 echo "checking ${#sources[@]} files"
 (cd "$top" && clang-format --dry-run --Werror "${sources[@]}")
 
+echo "== Windows programs (mingw-w64 cross build; wine runs their tests)"
+. "$top/tools/windows.sh"
+trap kro_wine_stop EXIT
+kro_windows_build "$top" "$jobs"
+
 echo "== tests (ASan + UBSan)"
-cmake -S "$top" -B "$top/build-tests" -DCMAKE_BUILD_TYPE=Debug -DKRO_SANITIZE=ON >/dev/null
+cmake -S "$top" -B "$top/build-tests" -DCMAKE_BUILD_TYPE=Debug -DKRO_SANITIZE=ON \
+  -DKRO_WINDOWS_BIN_DIR="$top/build-win/bin" >/dev/null
 cmake --build "$top/build-tests" -j"$jobs"
 # The programs under test land in build-tests/bin; leaks inside X and GL libraries are not ours.
 (cd "$top/build-tests" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j"$jobs" --timeout 600)
+  ctest --output-on-failure -LE wine -j"$jobs" --timeout 600)
 
-echo "== Windows programs (mingw-w64 cross build)"
-cmake -S "$top" -B "$top/build-win" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DKRO_TESTS=OFF >/dev/null
-cmake --build "$top/build-win" -j"$jobs"
+echo "== Windows programs under wine: unit tests, then the end-to-end tests of build-tests"
+kro_windows_tests "$top" "$jobs"
+# Apart from the Linux tests: wine under that load now and then fails to start a program.
+(cd "$top/build-tests" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -L wine -j"$jobs" --timeout 600)
+kro_wine_stop
 
 echo "== release package (Debian), checked on a throwaway root"
 "$top/tools/package.sh" "$top/build-dist"
