@@ -75,12 +75,14 @@ package_debian() {
 
 # ---------------------------------------------------------------- the Windows .zip
 
-# Hook for the Windows programs: makes $out/kro-picture-tools_VERSION_windows-x64.zip with
-# picpak.exe, snappo.exe and dabbler.exe of the mingw-w64 build and the README as text
-# (README.txt, CR LF line ends), nothing else needed to run them. Until the Windows build
-# fills it in, it makes nothing.
+# $out/kro-picture-tools_VERSION_windows-x64.zip: picpak.exe, snappo.exe and dabbler.exe of
+# the mingw-w64 release build (build-win-release, no test hooks) and the README as text
+# (README.txt, CR LF line ends), nothing else needed to run them (tools/windows.sh).
 package_windows() {
-  echo "Windows .zip: not built yet (tools/package.sh, package_windows)"
+  . "$top/tools/windows.sh"
+  kro_windows_release "$top" "$jobs"
+  kro_windows_zip "$top" "$top/build-win-release/bin" "$out/${package}_${version}_windows-x64.zip" \
+    "$(dpkg-parsechangelog -l "$top/packaging/debian/changelog" -S Timestamp)"
 }
 
 package_debian

@@ -11,7 +11,7 @@ kro_packages=(
   xvfb xauth xdotool x11-utils imagemagick
   man-db
   dpkg-dev lintian fakeroot
-  g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64
+  g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 zip unzip
   emscripten chromium nodejs
 )
 # Debian's nodejs comes without npm; a NodeSource nodejs brings its own and conflicts with

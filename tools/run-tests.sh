@@ -35,9 +35,10 @@ kro_windows_tests "$top" "$jobs"
 (cd "$top/build-tests" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -L wine -j"$jobs" --timeout 600)
 kro_wine_stop
 
-echo "== release package (Debian), checked on a throwaway root"
+echo "== release packages (Debian, checked on a throwaway root; Windows, checked under wine)"
 "$top/tools/package.sh" "$top/build-dist"
 "$top/tools/check-package.sh" "$top/build-dist"/kro-picture-tools_*_"$(dpkg --print-architecture)".deb
+"$top/tools/windows.sh" check-zip "$top/build-dist"/kro-picture-tools_*_windows-x64.zip "$top/build-win/wineprefix"
 
 echo "== the browser edition (emscripten; headless Chromium through the DevTools protocol)"
 "$top/tools/build-web.sh"
