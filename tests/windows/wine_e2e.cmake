@@ -34,3 +34,11 @@ foreach(test e2e_road_window_test e2e_drag_window_test)
                        TEST_FILTER "-*/Tall" PROPERTIES ENVIRONMENT "KRO_BIN_DIR=${kro_wine_bin}" LABELS wine
                        RESOURCE_LOCK wine_display)
 endforeach()
+
+# Closing a window the Windows way (Alt+F4, WM_CLOSE), on the Windows program only.
+add_executable(wine_close_test ${CMAKE_CURRENT_LIST_DIR}/wine_close_test.cpp)
+target_link_libraries(wine_close_test PRIVATE kro_e2e_support GTest::gtest GTest::gtest_main)
+set_target_properties(wine_close_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+gtest_discover_tests(wine_close_test TEST_PREFIX "wine." WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                     DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "KRO_BIN_DIR=${kro_wine_bin}" LABELS wine
+                     RESOURCE_LOCK wine_display)
