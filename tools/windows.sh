@@ -58,7 +58,8 @@ kro_windows_zip() {  # top bin zip epoch
   local top=$1 bin=$2 zip=$3 epoch=$4 stage
   stage=$(mktemp -d)
   for program in picpak snappo dabbler; do
-    x86_64-w64-mingw32-strip -o "$stage/$program.exe" "$bin/$program.exe"
+    # strip stamps a PE file with the time it rewrites it, unless told the time to use.
+    SOURCE_DATE_EPOCH=$epoch x86_64-w64-mingw32-strip -o "$stage/$program.exe" "$bin/$program.exe"
   done
   sed 's/$/\r/' "$top/README.md" >"$stage/README.txt"
   touch -d "@$epoch" "$stage"/*
