@@ -17,6 +17,7 @@
 #include "platform/console_font.h"
 #include "platform/key_table.h"
 #include "platform/pc.h"
+#include "platform/presented_frame.h"
 #include "platform/view_geometry.h"
 #include "platform/window_backend.h"
 #include "platform/window_library.h"
@@ -24,24 +25,6 @@
 // ---------------------------------------------------------------- sizes and timing
 
 namespace {
-
-// The first window is a whole multiple of this 4:3 size; the typed line is laid out in it.
-constexpr int ViewWidth = 640;
-constexpr int ViewHeight = 480;
-constexpr double DesktopShare = 0.9;  // the first window takes at most this of the desktop
-constexpr int DefaultRefreshHz = 60;
-
-constexpr int EmptyPollsBeforeWait = 3;  // polls that find nothing new before the idle wait
-// Half a frame: an event ends the wait at once, so input still arrives within a frame, and
-// an idle program wakes little enough to stay well under 2% of a core.
-constexpr int IdleWaitMs = 8;
-constexpr int BlockingWaitMs = 10;  // one wait slice of ReadKeyCode or a typed line
-constexpr Uint32 PumpEveryMs = 1;   // a program busy drawing takes events this often
-
-constexpr int LineBarHeight = 18;  // the typed line over the bottom of the window
-constexpr int LineScale = 2;
-constexpr int LineAdvance = (FontColumns + 1) * LineScale;
-constexpr int LineMargin = 4;
 
 constexpr Uint32 Opaque = 0xFF000000u;
 constexpr int XDestroyNotify = 17;  // Xlib's DestroyNotify, by number: its macros clash
@@ -53,13 +36,6 @@ constexpr const char* HeadlessHint = "headless with KRO_VIDEO=headless and KRO_I
 // that refuses at once lets SDL go on without it.
 constexpr const char* SessionBusVariable = "DBUS_SESSION_BUS_ADDRESS";
 constexpr const char* NoSessionBus = "unix:path=/nonexistent/kro-no-session-bus";
-
-// The driver's pointer: X outline, . fill; its hot spot is the top left.
-constexpr const char* PointerShape[] = {
-    "X          ", "XX         ", "X.X        ", "X..X       ", "X...X      ", "X....X     ",
-    "X.....X    ", "X......X   ", "X.......X  ", "X........X ", "X.....XXXXX", "X..X..X    ",
-    "X.X X..X   ", "XX  X..X   ", "X    X..X  ", "     X..X  ", "      XX   ",
-};
 
 }  // namespace
 
@@ -74,9 +50,7 @@ struct SdlWindow {
   uint16_t columns[MaxViewSide] = {};  // the screen column of each column of the view
   uint16_t rows[MaxViewSide] = {};     // the screen row of each row of the view
   Uint32 palette[ScreenColours] = {};
-  uint64_t shownScreen = ~uint64_t(0);
-  uint64_t shownMouse = ~uint64_t(0);
-  bool shownWithPointer = false;
+  ShownFrame shown;
   bool lineChanged = false;
   bool exposed = true;  // the window needs drawing whatever changed
   Uint32 frameMs = 1000 / DefaultRefreshHz;
@@ -101,29 +75,8 @@ const SdlLibrary& Sdl() {
 
 // ---------------------------------------------------------------- presentation
 
-bool PointerShown(const Pc& pc) { return pc.devices.mouse.everReset && pc.devices.mouse.visibility == 0; }
-
 // The pointer's moves matter only while it shows, or when it showed in the last frame.
-bool Dirty(const Pc& pc, const SdlWindow& w) {
-  const bool pointerMatters = PointerShown(pc) || w.shownWithPointer;
-  return w.exposed || w.lineChanged || w.shownScreen != pc.screen.changes ||
-         (pointerMatters && w.shownMouse != pc.devices.mouse.changes);
-}
-
-void ComposeFrame(const Pc& pc, SdlWindow& w) {
-  const uint8_t* pixels = &pc.screen.pixels[0][0];
-  for (int i = 0; i < ScreenPixels; ++i) w.frame[i] = w.palette[pixels[i] & ColourMask];
-  if (!PointerShown(pc)) return;
-  const int px = pc.devices.mouse.x, py = pc.devices.mouse.y;
-  for (int row = 0; row < int(sizeof PointerShape / sizeof PointerShape[0]); ++row) {
-    for (int col = 0; PointerShape[row][col] != 0; ++col) {
-      const char c = PointerShape[row][col];
-      const int x = px + col, y = py + row;
-      if (c == ' ' || x >= ScreenWidth || y >= ScreenHeight) continue;
-      w.frame[y * ScreenWidth + x] = c == 'X' ? w.palette[0] : w.palette[15];
-    }
-  }
-}
+bool Dirty(const Pc& pc, const SdlWindow& w) { return w.exposed || w.lineChanged || ScreenOrPointerMoved(pc, w.shown); }
 
 // A rectangle of the 640 x 480 layout of the typed line, in window pixels of the view.
 SDL_Rect InView(const SdlWindow& w, int x, int y, int width, int height) {
@@ -207,7 +160,7 @@ void DrawBars(SdlWindow& w) {
 void Present(Pc& pc, SdlWindow& w) {
   if (w.closeRequested || !ConnectionAlive(w)) return;  // the next look at the events closes it
   if (!FitView(w)) return;
-  ComposeFrame(pc, w);
+  ComposeFrame(pc, w.palette, w.frame);
   void* pixels = nullptr;
   int pitch = 0;
   if (Sdl().LockTexture(w.texture, nullptr, &pixels, &pitch) != 0) return;
@@ -219,9 +172,7 @@ void Present(Pc& pc, SdlWindow& w) {
   Sdl().RenderCopy(w.renderer, w.texture, nullptr, &place);
   if (pc.devices.lineBeingTyped) DrawTypedLine(pc, w);
   Sdl().RenderPresent(w.renderer);
-  w.shownScreen = pc.screen.changes;
-  w.shownMouse = pc.devices.mouse.changes;
-  w.shownWithPointer = PointerShown(pc);
+  w.shown = FrameNow(pc);
   w.lineChanged = false;
   w.exposed = false;
   w.lastPresent = Sdl().GetTicks();

@@ -19,6 +19,7 @@
 
 #include "platform/key_table.h"
 #include "platform/pc.h"
+#include "platform/presented_frame.h"
 #include "platform/view_geometry.h"
 #include "platform/window_backend.h"
 
@@ -70,13 +71,12 @@ constexpr int EventFields = 4;
 constexpr int KeyNameBytes = 32;  // the longest KeyboardEvent.code or .key the table knows is far shorter
 
 constexpr double FrameMs = 1000.0 / 60;  // at most one presentation per display refresh
-constexpr int EmptyPollsBeforeWait = 3;  // polls that find nothing new before the idle wait
 // The page ends a wait at once when an event comes, and a changed picture is presented
 // before each wait, so the slices only bound how long a wait goes unlooked at: long ones
 // keep a waiting program's cost to the page near nothing.
-constexpr int IdleWaitMs = 250;
-constexpr int BlockingWaitMs = 250;
-constexpr double PumpEveryMs = 1;  // a program busy drawing takes the page's events this often
+constexpr int PageIdleWaitMs = 250;
+constexpr int PageBlockingWaitMs = 250;
+constexpr double PagePumpEveryMs = 1;  // a program busy drawing takes the page's events this often
 // A decoder asks some 50 times a millisecond: a look at the clock every so many requests
 // keeps the millisecond and costs nothing measurable.
 constexpr uint32_t BusyAsksPerLook = 16;
@@ -84,14 +84,6 @@ constexpr uint32_t BusyAsksPerLook = 16;
 constexpr int MaxCanvasSide = 4096;
 
 constexpr uint32_t Opaque = 0xFF000000u;  // canvas pixels are R, G, B, A bytes: A is the top byte
-
-// The driver's pointer: X outline, . fill; its hot spot is the top left. Drawn on the
-// presented frame only, never into the screen model, as in the window.
-constexpr const char* PointerShape[] = {
-    "X          ", "XX         ", "X.X        ", "X..X       ", "X...X      ", "X....X     ",
-    "X.....X    ", "X......X   ", "X.......X  ", "X........X ", "X.....XXXXX", "X..X..X    ",
-    "X.X X..X   ", "XX  X..X   ", "X    X..X  ", "     X..X  ", "      XX   ",
-};
 
 }  // namespace
 
@@ -104,9 +96,7 @@ struct SdlWindow {
   std::vector<uint16_t> columns, rows;
   int canvasWidth = 0, canvasHeight = 0;
   ViewRect view;
-  uint64_t shownScreen = ~uint64_t(0);
-  uint64_t shownMouse = ~uint64_t(0);
-  bool shownWithPointer = false;
+  ShownFrame shown;
   bool lineChanged = false;
   bool resized = false;  // the page changed the canvas's size: the view follows at the next frame
   double lastPresent = -1e9;
@@ -124,13 +114,7 @@ namespace {
 
 // ---------------------------------------------------------------- presentation
 
-bool PointerShown(const Pc& pc) { return pc.devices.mouse.everReset && pc.devices.mouse.visibility == 0; }
-
-bool Dirty(const Pc& pc, const SdlWindow& w) {
-  const bool pointerMatters = PointerShown(pc) || w.shownWithPointer;
-  return w.lineChanged || w.shownScreen != pc.screen.changes ||
-         (pointerMatters && w.shownMouse != pc.devices.mouse.changes) || w.resized;
-}
+bool Dirty(const Pc& pc, const SdlWindow& w) { return w.lineChanged || ScreenOrPointerMoved(pc, w.shown) || w.resized; }
 
 // The canvas's size may have changed with the page's layout: the view and its maps follow.
 void FitCanvas(SdlWindow& w) {
@@ -148,32 +132,15 @@ void FitCanvas(SdlWindow& w) {
   ViewAxisMap(w.view.height, ScreenHeight, w.rows.data());
 }
 
-void ComposeFrame(const Pc& pc, SdlWindow& w) {
-  const uint8_t* pixels = &pc.screen.pixels[0][0];
-  for (int i = 0; i < ScreenPixels; ++i) w.frame[i] = w.palette[pixels[i] & ColourMask];
-  if (!PointerShown(pc)) return;
-  const int px = pc.devices.mouse.x, py = pc.devices.mouse.y;
-  for (int row = 0; row < int(sizeof PointerShape / sizeof PointerShape[0]); ++row) {
-    for (int col = 0; PointerShape[row][col] != 0; ++col) {
-      const char c = PointerShape[row][col];
-      const int x = px + col, y = py + row;
-      if (c == ' ' || x >= ScreenWidth || y >= ScreenHeight) continue;
-      w.frame[y * ScreenWidth + x] = c == 'X' ? w.palette[0] : w.palette[15];
-    }
-  }
-}
-
 void Present(Pc& pc, SdlWindow& w) {
   FitCanvas(w);
-  ComposeFrame(pc, w);
+  ComposeFrame(pc, w.palette, w.frame);
   if (w.view.width > 0 && w.view.height > 0) {
     DrawViewFrame(w.frame, w.view, w.columns.data(), w.rows.data(), w.canvas.data(), w.canvasWidth);
   }
   KroHostPaint(w.canvas.data(), w.canvasWidth, w.canvasHeight);
   if (w.lineChanged) KroHostTypedLine(pc.devices.lineBeingTyped, pc.devices.typedLine.c_str());
-  w.shownScreen = pc.screen.changes;
-  w.shownMouse = pc.devices.mouse.changes;
-  w.shownWithPointer = PointerShown(pc);
+  w.shown = FrameNow(pc);
   w.lineChanged = false;
   w.lastPresent = emscripten_get_now();
   ++w.presentations;
@@ -309,7 +276,7 @@ void WindowAsk(Pc& pc, InputAsk ask, bool waiting) {
   SdlWindow& w = *pc.devices.window;
   const bool blocking = ask == InputAsk::KeyWait || ask == InputAsk::LineWait;
   if (!blocking && waiting && w.emptyPolls >= EmptyPollsBeforeWait) {
-    if (WaitForEvent(pc, w, IdleWaitMs)) w.emptyPolls = 0;
+    if (WaitForEvent(pc, w, PageIdleWaitMs)) w.emptyPolls = 0;
     return;
   }
   // A busy program (a decoder asks at every code) only counts its requests, and looks at
@@ -320,11 +287,11 @@ void WindowAsk(Pc& pc, InputAsk ask, bool waiting) {
     if (++w.busyAsks % BusyAsksPerLook != 0) return;
   }
   const double now = emscripten_get_now();
-  const bool any = (waiting || now - w.lastPump >= PumpEveryMs) && Pump(pc, w);
+  const bool any = (waiting || now - w.lastPump >= PagePumpEveryMs) && Pump(pc, w);
   if (pc.devices.windowClosed) return;
   PresentIfDue(pc, w, now);
   if (blocking) {
-    if (!KeyQueued(pc)) WaitForEvent(pc, w, BlockingWaitMs);
+    if (!KeyQueued(pc)) WaitForEvent(pc, w, PageBlockingWaitMs);
     return;
   }
   if (!waiting || any) {
@@ -332,7 +299,7 @@ void WindowAsk(Pc& pc, InputAsk ask, bool waiting) {
     YieldIfDue(w, now);
     return;
   }
-  if (++w.emptyPolls >= EmptyPollsBeforeWait && WaitForEvent(pc, w, IdleWaitMs)) w.emptyPolls = 0;
+  if (++w.emptyPolls >= EmptyPollsBeforeWait && WaitForEvent(pc, w, PageIdleWaitMs)) w.emptyPolls = 0;
 }
 
 void WindowAfterDrawing(Pc& pc) {

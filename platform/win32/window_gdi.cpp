@@ -12,29 +12,12 @@
 #include "platform/console_font.h"
 #include "platform/key_table.h"
 #include "platform/pc.h"
+#include "platform/presented_frame.h"
 #include "platform/view_geometry.h"
 #include "platform/win32/win32_host.h"
 #include "platform/window_backend.h"
 
 namespace {
-
-// The first window is a whole multiple of this 4:3 size; the typed line is laid out in it.
-constexpr int ViewWidth = 640;
-constexpr int ViewHeight = 480;
-constexpr double DesktopShare = 0.9;  // the first window takes at most this of the desktop
-constexpr int DefaultRefreshHz = 60;
-
-constexpr int EmptyPollsBeforeWait = 3;  // polls that find nothing new before the idle wait
-// Half a frame: a message ends the wait at once, so input still arrives within a frame, and
-// an idle program wakes little enough to stay well under 2% of a core.
-constexpr DWORD IdleWaitMs = 8;
-constexpr DWORD BlockingWaitMs = 10;  // one wait slice of ReadKeyCode or a typed line
-constexpr ULONGLONG PumpEveryMs = 1;  // a program busy drawing takes messages this often
-
-constexpr int LineBarHeight = 18;  // the typed line over the bottom of the window
-constexpr int LineScale = 2;
-constexpr int LineAdvance = (FontColumns + 1) * LineScale;
-constexpr int LineMargin = 4;
 
 constexpr uint32_t Black = 0x000000;
 constexpr uint32_t White = 0xFFFFFF;
@@ -42,13 +25,6 @@ constexpr const wchar_t* WindowClassName = L"KroScreen";
 constexpr const char* DefaultTitle = "KRO";
 constexpr const char* HeadlessHint = "headless with KRO_VIDEO=headless and KRO_INPUT=script";
 constexpr DWORD WindowStyle = WS_OVERLAPPEDWINDOW;
-
-// The driver's pointer: X outline, . fill; its hot spot is the top left.
-constexpr const char* PointerShape[] = {
-    "X          ", "XX         ", "X.X        ", "X..X       ", "X...X      ", "X....X     ",
-    "X.....X    ", "X......X   ", "X.......X  ", "X........X ", "X.....XXXXX", "X..X..X    ",
-    "X.X X..X   ", "XX  X..X   ", "X    X..X  ", "     X..X  ", "      XX   ",
-};
 
 }  // namespace
 
@@ -61,9 +37,7 @@ struct SdlWindow {  // the name window_backend.h's devices know; GDI's state her
   ViewRect view;
   std::vector<uint16_t> columns, rows;  // the screen column and row of each of the view's
   uint32_t palette[ScreenColours] = {};
-  uint64_t shownScreen = ~uint64_t(0);
-  uint64_t shownMouse = ~uint64_t(0);
-  bool shownWithPointer = false;
+  ShownFrame shown;
   bool lineChanged = false;
   bool exposed = true;  // the window needs drawing whatever changed
   ULONGLONG frameMs = 1000 / DefaultRefreshHz;
@@ -84,28 +58,7 @@ using GdiWindow = SdlWindow;
 
 // ---------------------------------------------------------------- presentation
 
-bool PointerShown(const Pc& pc) { return pc.devices.mouse.everReset && pc.devices.mouse.visibility == 0; }
-
-bool Dirty(const Pc& pc, const GdiWindow& w) {
-  const bool pointerMatters = PointerShown(pc) || w.shownWithPointer;
-  return w.exposed || w.lineChanged || w.shownScreen != pc.screen.changes ||
-         (pointerMatters && w.shownMouse != pc.devices.mouse.changes);
-}
-
-void ComposeFrame(const Pc& pc, GdiWindow& w) {
-  const uint8_t* pixels = &pc.screen.pixels[0][0];
-  for (int i = 0; i < ScreenPixels; ++i) w.frame[i] = w.palette[pixels[i] & ColourMask];
-  if (!PointerShown(pc)) return;
-  const int px = pc.devices.mouse.x, py = pc.devices.mouse.y;
-  for (int row = 0; row < int(sizeof PointerShape / sizeof PointerShape[0]); ++row) {
-    for (int col = 0; PointerShape[row][col] != 0; ++col) {
-      const char c = PointerShape[row][col];
-      const int x = px + col, y = py + row;
-      if (c == ' ' || x >= ScreenWidth || y >= ScreenHeight) continue;
-      w.frame[y * ScreenWidth + x] = c == 'X' ? w.palette[0] : w.palette[15];
-    }
-  }
-}
+bool Dirty(const Pc& pc, const GdiWindow& w) { return w.exposed || w.lineChanged || ScreenOrPointerMoved(pc, w.shown); }
 
 // The canvas and the view for the client area's present size; false without an area.
 bool FitView(GdiWindow& w) {
@@ -160,7 +113,7 @@ void DrawTypedLine(const Pc& pc, GdiWindow& w) {
 
 void Present(Pc& pc, GdiWindow& w) {
   if (w.closeRequested || !FitView(w)) return;
-  ComposeFrame(pc, w);
+  ComposeFrame(pc, w.palette, w.frame);
   DrawViewFrame(w.frame, w.view, w.columns.data(), w.rows.data(), w.canvas.data(), w.canvasWidth);
   if (pc.devices.lineBeingTyped) DrawTypedLine(pc, w);
   BITMAPINFO info{};
@@ -177,9 +130,7 @@ void Present(Pc& pc, GdiWindow& w) {
                   DIB_RGB_COLORS, SRCCOPY);
   ::ReleaseDC(w.window, dc);
   ::ValidateRect(w.window, nullptr);
-  w.shownScreen = pc.screen.changes;
-  w.shownMouse = pc.devices.mouse.changes;
-  w.shownWithPointer = PointerShown(pc);
+  w.shown = FrameNow(pc);
   w.lineChanged = false;
   w.exposed = false;
   w.lastPresent = ::GetTickCount64();
