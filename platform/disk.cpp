@@ -41,9 +41,7 @@ int ResolveName(const std::string& dosName, std::string& hostPath) {
       ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'))) {
     char letter = char(name[0] & ~0x20);
     std::string variable = std::string("KRO_DRIVE_") + letter;
-    const char* root = std::getenv(variable.c_str());
-    if (root == nullptr || *root == 0) return ErrPathNotFound;  // an unmapped drive
-    base = root;
+    if (!HostEnvironment(variable.c_str(), base) || base.empty()) return ErrPathNotFound;  // an unmapped drive
     onDrive = true;
     if (base.back() != '/') base.push_back('/');
     name.erase(0, 2);

@@ -22,6 +22,7 @@
 
 #include "platform/close_signals.h"
 #include "platform/headless_busy.h"
+#include "platform/host_files.h"
 #include "platform/key_codes.h"
 #include "platform/pc.h"
 #include "platform/png_writer.h"
@@ -197,7 +198,7 @@ void WriteShot(Pc& pc, const std::string& file) {
   if (!EncodeScreenPng(pc.screen.pixels, png, error)) {
     ScriptStop(pc, "Input script: cannot write the shot " + file + " (" + error + ")");
   }
-  std::FILE* out = std::fopen(file.c_str(), "wb");
+  std::FILE* out = HostOpenStream(file, "wb");
   const bool written = out != nullptr && std::fwrite(png.data(), 1, png.size(), out) == png.size();
   const bool closed = out != nullptr && std::fclose(out) == 0;
   if (!written || !closed) ScriptStop(pc, "Input script: cannot write the shot " + file);
@@ -302,11 +303,13 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptCommand>& comma
 void StartHeadless(Pc& pc) {
   HeadlessState& h = pc.devices.headless;
   h = HeadlessState{};
-  const char* name = pc.options.inputScript != nullptr ? pc.options.inputScript : std::getenv("KRO_INPUT");
-  if (name == nullptr || *name == 0) return;  // no script: the first wait for input ends the run
+  std::string name;
+  if (pc.options.inputScript != nullptr) name = pc.options.inputScript;
+  if (pc.options.inputScript == nullptr) HostEnvironment("KRO_INPUT", name);
+  if (name.empty()) return;  // no script: the first wait for input ends the run
   h.scriptName = name;
   // Plain stdio, so the programs carry no stream library.
-  std::FILE* in = std::fopen(name, "rb");
+  std::FILE* in = HostOpenStream(name, "rb");
   if (in == nullptr) ScriptStop(pc, "Input script " + h.scriptName + " cannot be read");
   // Read in pieces up to the cap: a pipe or a device has no size to ask for beforehand.
   std::string text;

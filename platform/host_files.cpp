@@ -44,6 +44,14 @@ bool HostRenameFile(const std::string& from, const std::string& to) { return ::r
 
 bool HostRemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+bool HostEnvironment(const char* name, std::string& value) {
+  const char* found = std::getenv(name);
+  if (found != nullptr) value = found;
+  return found != nullptr;
+}
+
+std::FILE* HostOpenStream(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
 void HostKillProcess() {
   std::raise(SIGKILL);
   std::abort();  // not reached: SIGKILL cannot be caught

@@ -5,6 +5,7 @@
 // fstat and close take it on every host.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 struct HostEntry {
@@ -26,5 +27,9 @@ int HostSyncFile(int fd);
 // Renames `from` to `to`, replacing a file `to` names, in one step; false (errno).
 bool HostRenameFile(const std::string& from, const std::string& to);
 bool HostRemoveFile(const std::string& path);  // false (errno)
+// The value of the environment variable `name`, as UTF-8; false when it is not set.
+bool HostEnvironment(const char* name, std::string& value);
+// A file opened as a C stream (fopen's modes) by its UTF-8 path; nullptr (errno) otherwise.
+std::FILE* HostOpenStream(const std::string& path, const char* mode);
 // Ends the process at once, as a kill would: no exit action, no clean-up (crash tests).
 [[noreturn]] void HostKillProcess();

@@ -78,6 +78,17 @@ bool HostRemoveFile(const std::string& path) {
   return false;
 }
 
+// Through the wide API: the narrow one gives the ANSI code page's bytes, not UTF-8.
+bool HostEnvironment(const char* name, std::string& value) {
+  const wchar_t* found = ::_wgetenv(WidePath(name).c_str());
+  if (found != nullptr) value = Utf8(found);
+  return found != nullptr;
+}
+
+std::FILE* HostOpenStream(const std::string& path, const char* mode) {
+  return ::_wfopen(WidePath(path).c_str(), WidePath(mode).c_str());
+}
+
 void HostKillProcess() {
   ::TerminateProcess(::GetCurrentProcess(), KilledExitCode);
   ::ExitProcess(KilledExitCode);  // not reached

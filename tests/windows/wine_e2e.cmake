@@ -42,3 +42,10 @@ set_target_properties(wine_close_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAK
 gtest_discover_tests(wine_close_test TEST_PREFIX "wine." WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
                      DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "KRO_BIN_DIR=${kro_wine_bin}" LABELS wine
                      RESOURCE_LOCK wine_display)
+
+# Names outside ASCII in folders, drives, scripts and shots, on the Windows programs only.
+add_executable(wine_names_test ${CMAKE_CURRENT_LIST_DIR}/wine_names_test.cpp)
+target_link_libraries(wine_names_test PRIVATE kro_e2e_support GTest::gtest GTest::gtest_main)
+set_target_properties(wine_names_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+gtest_discover_tests(wine_names_test TEST_PREFIX "wine." WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                     DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "KRO_BIN_DIR=${kro_wine_bin}" LABELS wine)
