@@ -52,8 +52,10 @@ std::string ReadSpriteRecord(Pc& pc, int16_t number, uint8_t (&record)[SpriteRec
   DosFile file;
   int error = DosTryOpen(pc, SpriteFileName, FileAccess::Read, file);
   if (error != DosOk) return std::string(SpriteFileName) + " cannot be opened (error " + std::to_string(error) + ")";
-  uint32_t records = DosFileSize(pc, file) / SpriteRecordBytes;  // a part record at the end counts not
-  if (uint32_t(number) > records) {
+  // A part record at the end counts not. The size is taken whole: a sprite file of any
+  // size holds the records a number can name, however large it is.
+  const uint64_t records = DosFileSize64(pc, file) / SpriteRecordBytes;
+  if (uint64_t(number) > records) {
     DosClose(pc, file);
     return std::string(SpriteFileName) + " holds " + std::to_string(records) + " sprites, not " +
            std::to_string(number);

@@ -2,6 +2,8 @@
 // lines, shift down, mirror, sprite import, and which keys do what.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/dabbler/dabbler_fixture.h"
 
 namespace {
@@ -266,6 +268,22 @@ TEST(DabblerSprite, FailedImportRingsWritesOneLineAndKeepsEditing) {
     // The status number, the typed line's echo, then the bell and one line.
     EXPECT_EQ(run.err, std::string("0\n") + c.line + "\n\a" + c.message + "\n") << c.line;
   }
+}
+
+// A sprite file over 4 GiB (sparse here) is read like any other: its size is not cut to
+// 32 bits, nor is it a run-time error that would lose the edits made so far.
+TEST(DabblerSprite, AFileBeyondFourGibibytesStillGivesItsRecords) {
+  ScratchDir dir;
+  WriteFileBytes("KRO.DAT", SpriteFile(2));
+  std::filesystem::resize_file("KRO.DAT", 4294967296u + 720u);
+  Bytes tile = StandardTile();
+  ProgramRun run;
+  Bytes saved = EditAndSave(
+      tile, Join({Click(3, 3, TileCell, TileCell), {"key l", "type 2", "key enter"}, Click(4, 3, TileCell, TileCell)}),
+      &run);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(FirstDifference(WithPixel(WithPixel(TileWithSprite(2), 2, 2, 7), 3, 2, 7), saved), "");
+  EXPECT_EQ(run.err, "0\n2\n") << "no bell, no message";
 }
 
 TEST(DabblerSprite, ColourBytesKeepTheirColourBits) {
