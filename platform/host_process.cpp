@@ -3,17 +3,37 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 struct HostRunSaved {
   struct sigaction pipeAction {};
 };
 
 namespace {
+
+// Blocks from this size on are mapped zero pages of their own: a page the program never
+// touches is never resident. The sanitizer builds keep every block on the C heap, whose
+// guards catch a write past its end.
+constexpr size_t MappedBlockBytes = 32 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool HeapGuarded = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool HeapGuarded = true;
+#else
+constexpr bool HeapGuarded = false;
+#endif
+#else
+constexpr bool HeapGuarded = false;
+#endif
+
+bool MappedBlock(size_t size) { return !HeapGuarded && size >= MappedBlockBytes; }
 
 // Descriptors 0, 1 and 2 must be taken before any file is opened: a program started with
 // one of them closed would otherwise get a file of its own as that descriptor and write
@@ -74,4 +94,18 @@ int ReadStandardInput(FILE* in, uint8_t* buffer, int size, bool wait) {
     got = ::read(fd, buffer, size_t(size));
   } while (got < 0 && errno == EINTR);
   return got > 0 ? int(got) : -1;
+}
+
+uint8_t* HostZeroedBlock(size_t size) {
+  if (!MappedBlock(size)) return static_cast<uint8_t*>(std::calloc(size, 1));
+  void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return block == MAP_FAILED ? nullptr : static_cast<uint8_t*>(block);
+}
+
+void HostFreeZeroedBlock(uint8_t* block, size_t size) {
+  if (!MappedBlock(size)) {
+    std::free(block);
+  } else if (block != nullptr) {
+    ::munmap(block, size);
+  }
 }

@@ -30,3 +30,10 @@ bool IsTerminalStream(FILE* stream);
 // Reads what standard input has, up to `size` bytes: `wait` waits for at least one. The
 // count read; 0 when nothing is there yet (only without `wait`); -1 at its end.
 int ReadStandardInput(FILE* in, uint8_t* buffer, int size, bool wait);
+
+// A zeroed block of `size` bytes for the program's heap (nullptr: no memory), released with
+// the same size. calloc clears memory the C heap already holds, page by page, so a large
+// buffer of which a run uses a part is all made resident; on a host whose system hands out
+// zero pages untouched, a large block comes from there and only the pages used cost memory.
+uint8_t* HostZeroedBlock(size_t size);
+void HostFreeZeroedBlock(uint8_t* block, size_t size);

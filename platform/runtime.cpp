@@ -99,7 +99,7 @@ void CloseEverything(Pc& pc, int& exitCode) {
     }
   }
   for (HeapBlock& block : pc.runtime.heap) {
-    std::free(block.data);
+    if (block.data != nullptr) HostFreeZeroedBlock(block.data, size_t(block.size) + 1);
     block = HeapBlock{};
   }
 }
@@ -259,7 +259,7 @@ uint8_t* GetMem(Pc& pc, uint32_t size) {
   for (HeapBlock& block : pc.runtime.heap) {
     if (block.data != nullptr) continue;
     // One spare byte keeps a zero-length block distinct from a free slot.
-    block.data = static_cast<uint8_t*>(std::calloc(size_t(size) + 1, 1));
+    block.data = HostZeroedBlock(size_t(size) + 1);
     if (block.data == nullptr) RunTimeError(pc, ErrHeapOverflow, "");
     block.size = size;
     pc.runtime.heapFree -= size;
@@ -273,7 +273,7 @@ void FreeMem(Pc& pc, uint8_t* data, uint32_t) {
   for (HeapBlock& block : pc.runtime.heap) {
     if (block.data != data) continue;
     pc.runtime.heapFree += block.size;
-    std::free(block.data);
+    HostFreeZeroedBlock(block.data, size_t(block.size) + 1);
     block = HeapBlock{};
     return;
   }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 // Bytes of standard input into `buffer`, at most `size`: the count, 0 when none waits, -1
 // once the input ended.
@@ -59,3 +60,8 @@ int ReadStandardInput(FILE* in, uint8_t* buffer, int size, bool wait) {
     KroHostWaitForInput(InputWaitMs);
   }
 }
+
+// The C heap's own zeroed blocks: this host gives no cheaper zero pages.
+uint8_t* HostZeroedBlock(size_t size) { return static_cast<uint8_t*>(std::calloc(size, 1)); }
+
+void HostFreeZeroedBlock(uint8_t* block, size_t) { std::free(block); }

@@ -152,3 +152,8 @@ int ReadStandardInput(FILE* in, uint8_t* buffer, int size, bool wait) {
   const int got = ::_read(fd, buffer, unsigned(size));
   return got > 0 ? got : -1;
 }
+
+// The C heap's own zeroed blocks: this host gives no cheaper zero pages.
+uint8_t* HostZeroedBlock(size_t size) { return static_cast<uint8_t*>(calloc(size, 1)); }
+
+void HostFreeZeroedBlock(uint8_t* block, size_t) { free(block); }
