@@ -16,5 +16,5 @@ target_compile_definitions(bench_snappo_runs PRIVATE SNAPPO_BINARY="$<TARGET_FIL
                            SNAPPO_FLOOR_BINARY="$<TARGET_FILE:bench_snappo_floor>")
 add_dependencies(bench_snappo_runs snappo bench_snappo_floor)
 # Linked as the programs are (platform/CMakeLists.txt), so both start up alike.
-target_link_options(bench_snappo_floor PRIVATE -static-libstdc++ -static-libgcc)
+target_link_options(bench_snappo_floor PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
 set_target_properties(bench_snappo_floor bench_snappo_runs PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
