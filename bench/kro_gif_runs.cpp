@@ -2,7 +2,8 @@
 // (scale to 640 x 350, map to the 16 standard colours with or without Floyd-Steinberg,
 // write a GIF) on a 300 x 200 icon, 1600 x 1200 and 4000 x 3000 JPEG photos and a
 // 4000 x 3000 PNG; the peak memory of both on the large JPEG; and the fixed cost of a
-// conversion (a 16 x 16 picture), against an earlier kro-gif when one is given.
+// conversion (a 16 x 16 picture), against an earlier kro-gif when one is given, and the
+// floor under it (a run that loads the libraries and stops).
 // The pictures are made by convert in a scratch directory and removed afterwards.
 // Run: bench/kro_gif_runs [rounds] [earlier kro-gif]
 #include <spawn.h>
@@ -129,6 +130,14 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) times.push_back(TimeRun(tiny));
     std::printf("%-28s %8.3f ms (give an earlier kro-gif to compare)\n", tiny.label.c_str(), Median(times));
   }
+  // The floor under that fixed cost: a run that only maps the image library's shared
+  // libraries (about 105), prints its help and stops. Shown, not judged: no conversion
+  // can cost less.
+  const Command floor{"kro-gif --help", {KRO_GIF_BINARY, "--help"}};
+  if (!earlier.empty()) {
+    ComparePair(floor, KroGif(earlier, Tiny, false, "earlier 16 x 16"), rounds, FixedCostTarget, [] {});
+  }
+  ComparePair(floor, tiny, rounds, 1.0, [] {});
   std::filesystem::remove_all(scratch);
   return met ? 0 : 2;
 }
