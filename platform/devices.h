@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,12 @@ struct HeadlessState {
 struct SdlWindow;  // the window backend's own state (window_sdl.cpp)
 
 struct CloseSignalWatch;  // the host's record of the close signals' handling (close_signals.h)
+// Ends a watch that is still held when the machine is reset or taken down without
+// RunProgram's end (a test that calls the services by itself), so the close signals are
+// given back and the record freed.
+struct EndHeldCloseSignalWatch {
+  void operator()(CloseSignalWatch* watch) const;
+};
 
 struct DeviceState {
   Backend backend = Backend::Window;
@@ -147,8 +154,9 @@ struct DeviceState {
   bool errTerminal = false;  // the console stream is a terminal
   uint64_t inputTaken = 0;   // bumped when a key is read or a status call reports a change
 
-  CloseSignalWatch* closeSignals = nullptr;  // from the first request for input to the end
-  int closeSignal = 0;                       // the close signal taken as the close request
+  std::unique_ptr<CloseSignalWatch, EndHeldCloseSignalWatch>
+      closeSignals;     // from the first request for input to the end
+  int closeSignal = 0;  // the close signal taken as the close request
 };
 
 // Called by RunProgram around the program body.

@@ -111,7 +111,7 @@ void AskForInput(Pc& pc, InputAsk ask) {
   // opens, so SDL finds them taken); until then they end the process at once, which loses
   // nothing, as every file is written whole. A note is taken once the source has been
   // asked, so it holds what came meanwhile too; a wait looks at it by itself.
-  if (pc.devices.closeSignals == nullptr) pc.devices.closeSignals = WatchCloseSignals();
+  if (pc.devices.closeSignals == nullptr) pc.devices.closeSignals.reset(WatchCloseSignals());
   // A window opens only once the program wants input (the test here spares the headless
   // and the open window's requests a call).
   if (pc.devices.backend == Backend::Window && pc.devices.window == nullptr) ShowWindowForInput(pc);
@@ -163,11 +163,12 @@ void SetWindowCloseKey(Pc& pc, uint8_t key) { pc.devices.closeKey = key; }
 
 bool CloseRequested(Pc& pc) { return pc.devices.windowClosed; }
 
+void EndHeldCloseSignalWatch::operator()(CloseSignalWatch* watch) const { EndCloseSignalWatch(watch); }
+
 int EndCloseSignals(Pc& pc) {
   int signal = pc.devices.closeSignal;
   if (pc.devices.closeSignals != nullptr) {
-    const int late = EndCloseSignalWatch(pc.devices.closeSignals);
-    pc.devices.closeSignals = nullptr;
+    const int late = EndCloseSignalWatch(pc.devices.closeSignals.release());
     if (signal == 0) signal = late;
   }
   return signal;
