@@ -25,32 +25,6 @@ constexpr uint8_t TileColour = 1;     // the tile before the stroke
 constexpr uint8_t PaintColour = 7;    // DABBLER's first paint colour
 constexpr int StrokeRow = 60;         // 0-based row of the tile, its middle
 constexpr int CellSide = 2;           // a standard tile's cells: 2 x 2 screen pixels
-constexpr int LifeSizeLeft = 459;     // the life-size copy's first column on the screen
-
-// Whether the life-size copy on the screen shows `tile`, pixel for pixel.
-bool CopyShows(const std::vector<uint8_t>& screen, const TilePixels& tile) {
-  for (int y = 0; y < tile.height; ++y) {
-    for (int x = 0; x < tile.width; ++x) {
-      if (screen[size_t(y) * ShotWidth + size_t(LifeSizeLeft + x)] != tile.At(x, y)) return false;
-    }
-  }
-  return true;
-}
-
-// Takes screenshots until the window's copy shows `tile`; false when it never did.
-bool WaitForCopy(const XSession& x, const WindowPlace& w, const TilePixels& tile, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  do {
-    XShot shot;
-    if (TakeXShot(x, "drag.png", shot) && CopyShows(ScreenInWindow(shot, w), tile)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
-}
-
-std::string RootPoint(const WindowPlace& w, int sx, int sy) {
-  return std::to_string(w.x + WindowXFor(w, sx)) + " " + std::to_string(w.y + WindowYFor(w, sy));
-}
 
 struct WindowSize {
   const char* name;
@@ -79,7 +53,9 @@ TEST_P(WindowDrag, AFastDragAcrossAWholeRowOfATilePaintsEveryCell) {
   RunningProcess dabbler = StartProcess({ProgramPath("dabbler"), "TILE.DAT"}, environment, "", ProgramSeconds);
   WindowPlace w = FindKroWindow(x, "DABBLER \u2014 TILE.DAT", WindowSeconds);
   ASSERT_FALSE(w.id.empty()) << "no DABBLER window; " << FinishProcess(dabbler).Describe();
-  ASSERT_TRUE(WaitForCopy(x, w, tile, WindowSeconds)) << "DABBLER does not show the tile";
+  ASSERT_TRUE(WaitForWindowScreen(x, w, WindowSeconds, [&](const std::vector<uint8_t>& s) {
+    return LifeSizeCopyShows(s, tile);
+  })) << "DABBLER does not show the tile";
   const WindowSize size = GetParam();
   if (size.width > 0) {
     // At the top left first, so the whole window stays on the X screen.
@@ -90,7 +66,9 @@ TEST_P(WindowDrag, AFastDragAcrossAWholeRowOfATilePaintsEveryCell) {
   if (size.width > 0) {
     ASSERT_EQ(w.width, size.width);
     ASSERT_EQ(w.height, size.height);
-    ASSERT_TRUE(WaitForCopy(x, w, tile, WindowSeconds)) << "DABBLER does not show the tile at " << size.name;
+    ASSERT_TRUE(WaitForWindowScreen(x, w, WindowSeconds,
+                                    [&](const std::vector<uint8_t>& s) { return LifeSizeCopyShows(s, tile); }))
+        << "DABBLER does not show the tile at " << size.name;
   }
 
   // From the middle of the row's first cell to the middle of its last, in one jump.
@@ -99,7 +77,9 @@ TEST_P(WindowDrag, AFastDragAcrossAWholeRowOfATilePaintsEveryCell) {
                   RootPoint(w, (TileWidth - 1) * CellSide + 1, y) + " mouseup 1");
   TilePixels painted = tile;
   for (int c = 0; c < TileWidth; ++c) painted.Set(c, StrokeRow, PaintColour);
-  EXPECT_TRUE(WaitForCopy(x, w, painted, WindowSeconds)) << "the stroke has gaps";
+  EXPECT_TRUE(WaitForWindowScreen(x, w, WindowSeconds, [&](const std::vector<uint8_t>& s) {
+    return LifeSizeCopyShows(s, painted);
+  })) << "the stroke has gaps";
 
   XCommand(x, "xdotool mousemove " + RootPoint(w, 600, 200) + " key q");
   ProcessResult end = FinishProcess(dabbler);

@@ -78,10 +78,6 @@ struct Road {
   }
 
   void Xdo(const std::string& commands) { XCommand(x, "xdotool " + commands); }
-  // Root coordinates of screen pixel (sx, sy) of the window.
-  std::string At(const WindowPlace& w, int sx, int sy) {
-    return std::to_string(w.x + WindowXFor(w, sx)) + " " + std::to_string(w.y + WindowYFor(w, sy));
-  }
 };
 
 bool SameArea(const Screen& expected, const Screen& got, int x1, int y1, int x2, int y2) {
@@ -93,16 +89,6 @@ bool SameArea(const Screen& expected, const Screen& got, int x1, int y1, int x2,
   return true;
 }
 
-// DABBLER's screen parts that tell how far the user has got: the life-size copy at
-// (459, 0) and the colour swatch.
-bool LifeSizeShows(const Screen& s, const TilePixels& tile) {
-  for (int y = 0; y < tile.height; ++y) {
-    for (int x = 0; x < tile.width; ++x) {
-      if (s[size_t(y) * ShotWidth + size_t(459 + x)] != tile.At(x, y)) return false;
-    }
-  }
-  return true;
-}
 bool SwatchShows(const Screen& s, uint8_t colour) {
   for (int y = 300; y <= 340; y += 8) {
     for (int x = 550; x <= 600; x += 10) {
@@ -145,7 +131,7 @@ TEST(WindowRoad, OnePictureThroughRealWindowsWithXInput) {
     return SameArea(picture.pixels, s, 540, 300, 639, 349);
   })) << "the picture was not decoded into the window";
   w = FindKroWindow(x, SnappoTitle, WindowSeconds);  // the window as it is now, after any re-creation
-  road.Xdo("mousemove " + road.At(w, CaptureMouseX, CaptureMouseY));
+  road.Xdo("mousemove " + RootPoint(w, CaptureMouseX, CaptureMouseY));
   ASSERT_TRUE(road.WaitForScreen(w, FramedScreen(picture, CaptureMouseX, CaptureMouseY)))
       << "the frame does not follow the pointer: " << road.lastDifference;
   for (const char* key = CaptureNudgeKeys; *key != 0; ++key) road.Xdo(std::string("key ") + *key);
@@ -167,24 +153,24 @@ TEST(WindowRoad, OnePictureThroughRealWindowsWithXInput) {
   w = FindKroWindow(x, DabblerTitle, WindowSeconds);
   ASSERT_FALSE(w.id.empty()) << "no DABBLER window; " << FinishProcess(dabbler).Describe();
   ASSERT_TRUE(road.WaitUntil(w, WindowSeconds, [&](const Screen& s) {
-    return LifeSizeShows(s, captured) && SwatchShows(s, DabblerStartColour);
+    return LifeSizeCopyShows(s, captured) && SwatchShows(s, DabblerStartColour);
   })) << "DABBLER does not show the tile";
   w = FindKroWindow(x, DabblerTitle, WindowSeconds);
   TilePixels painted = captured;
   uint8_t colour = DabblerStartColour;
   int retouches = 0;
   for (const Stroke& stroke : RoadStrokes()) {
-    road.Xdo("mousemove " + road.At(w, 600, 200));  // the pointer in the window: the keys go there
+    road.Xdo("mousemove " + RootPoint(w, 600, 200));  // the pointer in the window: the keys go there
     for (ColourStep step : stroke.steps) {
       road.Xdo(step == ColourStep::Plus ? "key plus" : step == ColourStep::Minus ? "key minus" : "click 3");
       colour = uint8_t(step == ColourStep::Minus ? (colour + 15) % 16 : (colour + 1) % 16);
     }
     ASSERT_TRUE(road.WaitUntil(w, StepSeconds, [&](const Screen& s) { return SwatchShows(s, colour); }))
         << "paint colour " << int(colour) << " not in the swatch";
-    road.Xdo("mousemove " + road.At(w, stroke.points[0].first, stroke.points[0].second) + " sleep 0.05 mousedown 1");
+    road.Xdo("mousemove " + RootPoint(w, stroke.points[0].first, stroke.points[0].second) + " sleep 0.05 mousedown 1");
     std::string drag;
     for (auto [px, py] : stroke.points) {
-      drag += " sleep 0.03 mousemove " + road.At(w, px, py);
+      drag += " sleep 0.03 mousemove " + RootPoint(w, px, py);
       painted.Set(px / 2, py / 2, colour);
     }
     road.Xdo(drag);
@@ -196,7 +182,7 @@ TEST(WindowRoad, OnePictureThroughRealWindowsWithXInput) {
       std::string retouch;
       for (auto [px, py] : stroke.points) {
         if (now[size_t(py / 2) * ShotWidth + size_t(459 + px / 2)] != colour) {
-          retouch += " mousemove " + road.At(w, px, py) + " sleep 0.05";
+          retouch += " mousemove " + RootPoint(w, px, py) + " sleep 0.05";
         }
       }
       if (retouch.empty()) break;
@@ -204,14 +190,14 @@ TEST(WindowRoad, OnePictureThroughRealWindowsWithXInput) {
       road.Xdo(retouch);
     }
     road.Xdo("sleep 0.05 mouseup 1");
-    ASSERT_TRUE(road.WaitUntil(w, StepSeconds, [&](const Screen& s) { return LifeSizeShows(s, painted); }))
+    ASSERT_TRUE(road.WaitUntil(w, StepSeconds, [&](const Screen& s) { return LifeSizeCopyShows(s, painted); }))
         << "the stroke in colour " << int(colour) << " is not in the life-size copy";
   }
   if (retouches > 0) std::cout << "strokes gone over again: " << retouches << "\n";
-  road.Xdo("mousemove " + road.At(w, 600, 200) + " key r");
+  road.Xdo("mousemove " + RootPoint(w, 600, 200) + " key r");
   TilePixels mirrored = painted;
   Mirror(mirrored);
-  ASSERT_TRUE(road.WaitUntil(w, StepSeconds, [&](const Screen& s) { return LifeSizeShows(s, mirrored); }))
+  ASSERT_TRUE(road.WaitUntil(w, StepSeconds, [&](const Screen& s) { return LifeSizeCopyShows(s, mirrored); }))
       << "R did not mirror the picture";
   road.Xdo("key q");
   ProcessResult dabblerEnd = FinishProcess(dabbler);
@@ -237,7 +223,7 @@ TEST(WindowRoad, OnePictureThroughRealWindowsWithXInput) {
   EXPECT_TRUE(road.WaitForScreen(w, ShowScreen(expected), WindowSeconds))
       << "SHOW's window against the tile: " << road.lastDifference;
   w = FindKroWindow(x, ShowTitle, WindowSeconds);
-  road.Xdo("mousemove " + road.At(w, 320, 300) + " key space");
+  road.Xdo("mousemove " + RootPoint(w, 320, 300) + " key space");
   ProcessResult showEnd = FinishProcess(show);
   ASSERT_EQ(0, showEnd.exitCode) << showEnd.Describe();
 

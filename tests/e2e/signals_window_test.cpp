@@ -27,7 +27,6 @@ namespace {
 
 constexpr double ProgramSeconds = 120;
 constexpr double WindowSeconds = 30;     // for a window to open and show what it should
-constexpr int LifeSizeLeft = 459;        // DABBLER's life-size copy on the screen
 constexpr int SignalBurstLimit = 20000;  // signals sent every half millisecond until the run ends
 const std::string DabblerTitle = "DABBLER \u2014 TILE.DAT";
 
@@ -55,29 +54,7 @@ struct WindowRun {
     return StartProcess(argv, Environment(), input, ProgramSeconds);
   }
   void Xdo(const std::string& commands) { XCommand(x, "xdotool " + commands); }
-  std::string At(const WindowPlace& w, int sx, int sy) {
-    return std::to_string(w.x + WindowXFor(w, sx)) + " " + std::to_string(w.y + WindowYFor(w, sy));
-  }
-  // Takes screenshots until `shows` holds for the window's screen; false when it never did.
-  bool WaitUntil(const WindowPlace& w, const std::function<bool(const std::vector<uint8_t>&)>& shows) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(WindowSeconds);
-    do {
-      XShot shot;
-      if (TakeXShot(x, "signals.png", shot) && shows(ScreenInWindow(shot, w))) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
-  }
 };
-
-bool CopyShows(const std::vector<uint8_t>& screen, const TilePixels& tile) {
-  for (int y = 0; y < tile.height; ++y) {
-    for (int x = 0; x < tile.width; ++x) {
-      if (screen[size_t(y) * ShotWidth + size_t(LifeSizeLeft + x)] != tile.At(x, y)) return false;
-    }
-  }
-  return true;
-}
 
 bool ToolsThere() {
   for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/Xvfb"}) {
@@ -104,13 +81,15 @@ bool WaitForText(int fd, const std::string& text) {
 TilePixels ShowAndMirror(WindowRun& run, WindowPlace& w, const TilePixels& tile) {
   w = FindKroWindow(run.x, DabblerTitle, WindowSeconds);
   EXPECT_FALSE(w.id.empty()) << "no DABBLER window";
-  EXPECT_TRUE(run.WaitUntil(w, [&](const std::vector<uint8_t>& s) { return CopyShows(s, tile); }));
+  EXPECT_TRUE(WaitForWindowScreen(run.x, w, WindowSeconds,
+                                  [&](const std::vector<uint8_t>& s) { return LifeSizeCopyShows(s, tile); }));
   w = FindKroWindow(run.x, DabblerTitle, WindowSeconds);
   TilePixels mirrored = tile;
   Mirror(mirrored);
-  run.Xdo("mousemove " + run.At(w, 600, 200) + " key r");
-  EXPECT_TRUE(run.WaitUntil(w, [&](const std::vector<uint8_t>& s) { return CopyShows(s, mirrored); }))
-      << "R does not mirror the picture in the window";
+  run.Xdo("mousemove " + RootPoint(w, 600, 200) + " key r");
+  EXPECT_TRUE(WaitForWindowScreen(run.x, w, WindowSeconds, [&](const std::vector<uint8_t>& s) {
+    return LifeSizeCopyShows(s, mirrored);
+  })) << "R does not mirror the picture in the window";
   return mirrored;
 }
 
@@ -182,11 +161,11 @@ TEST(WindowSignals, SnappoEndsAsOnEscShowAndSlideshowAsOnAKey) {
   RunningProcess snappo = run.Start({ProgramPath("snappo")}, "LAKE.GIF\n");
   WindowPlace w = FindKroWindow(run.x, "SNAPPO \u2014 LAKE.GIF", WindowSeconds);
   ASSERT_FALSE(w.id.empty()) << "no SNAPPO window; " << FinishProcess(snappo).Describe();
-  ASSERT_TRUE(run.WaitUntil(w, [&](const std::vector<uint8_t>& s) {
+  ASSERT_TRUE(WaitForWindowScreen(run.x, w, WindowSeconds, [&](const std::vector<uint8_t>& s) {
     return s[size_t(349) * ShotWidth + 639] == picture.At(639, 349);  // the decode's last pixel
   }));
   w = FindKroWindow(run.x, "SNAPPO \u2014 LAKE.GIF", WindowSeconds);
-  run.Xdo("mousemove " + run.At(w, 0, 0) + " key space");
+  run.Xdo("mousemove " + RootPoint(w, 0, 0) + " key space");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(WindowSeconds);
   while (ReadFileBytes("SNAPPO.DAT").size() != 11138u && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -227,17 +206,18 @@ TEST(WindowFailedSave, APictureGoneReadOnlyKeepsTheEditorUntilItCanBeSaved) {
   WindowPlace w;
   const TilePixels mirrored = StartAndMirror(run, dabbler, w, tile);
   ASSERT_EQ(0, ::chmod("TILE.DAT", 0444));
-  run.Xdo("mousemove " + run.At(w, 600, 200) + " key q");
+  run.Xdo("mousemove " + RootPoint(w, 600, 200) + " key q");
   ASSERT_TRUE(WaitForText(dabbler.err, "Picture not saved to TILE.DAT: file access denied (error 5)"))
       << FinishProcess(dabbler).Describe();
   EXPECT_TRUE(StillRunning(dabbler)) << "the editor must stay";
-  EXPECT_TRUE(run.WaitUntil(w, [&](const std::vector<uint8_t>& s) { return CopyShows(s, mirrored); }))
-      << "the edit is still on the screen";
+  EXPECT_TRUE(WaitForWindowScreen(run.x, w, WindowSeconds, [&](const std::vector<uint8_t>& s) {
+    return LifeSizeCopyShows(s, mirrored);
+  })) << "the edit is still on the screen";
   TilePixels onDisk;
   ASSERT_TRUE(DecodeBlock(ReadFileBytes("TILE.DAT"), onDisk));
   EXPECT_TRUE(SameTile(tile, onDisk)) << "the old picture is as it was";
   ASSERT_EQ(0, ::chmod("TILE.DAT", 0644));
-  run.Xdo("mousemove " + run.At(w, 600, 200) + " key q");
+  run.Xdo("mousemove " + RootPoint(w, 600, 200) + " key q");
   ProcessResult end = FinishProcess(dabbler);
   EXPECT_EQ(end.exitCode, 0) << end.Describe();
   TilePixels saved;

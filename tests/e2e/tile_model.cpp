@@ -112,3 +112,13 @@ Bytes EncodeBlock(const TilePixels& tile) {
                                        << int(expected.colours[first]) << ", got colour " << int(got.colours[first])
                                        << " (" << differing << " pixels differ)";
 }
+
+bool LifeSizeCopyShows(const std::vector<uint8_t>& screen, const TilePixels& tile) {
+  constexpr int LifeSizeLeft = 459;
+  for (int y = 0; y < tile.height; ++y) {
+    for (int x = 0; x < tile.width; ++x) {
+      if (screen[size_t(y) * ShotWidth + size_t(LifeSizeLeft + x)] != tile.At(x, y)) return false;
+    }
+  }
+  return true;
+}

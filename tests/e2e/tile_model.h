@@ -22,6 +22,10 @@ struct TilePixels {
   void Set(int x, int y, uint8_t colour) { colours[size_t(y) * size_t(width) + size_t(x)] = colour; }
 };
 
+// Whether DABBLER's life-size copy, whose top left is screen pixel (459, 0), shows `tile`
+// pixel for pixel on `screen` (640 x 350 colour numbers).
+bool LifeSizeCopyShows(const std::vector<uint8_t>& screen, const TilePixels& tile);
+
 // The 181 x 121 area of `picture` whose top left pixel is (x, y).
 TilePixels TileFromPicture(const ScreenPicture& picture, int x, int y);
 // The outermost rows and columns in `colour`, as a capture leaves them.

@@ -102,3 +102,18 @@ std::vector<uint8_t> ScreenInWindow(const XShot& shot, const WindowPlace& w) {
   }
   return screen;
 }
+
+std::string RootPoint(const WindowPlace& w, int sx, int sy) {
+  return std::to_string(w.x + WindowXFor(w, sx)) + " " + std::to_string(w.y + WindowYFor(w, sy));
+}
+
+bool WaitForWindowScreen(const XSession& x, const WindowPlace& w, double seconds,
+                         const std::function<bool(const std::vector<uint8_t>&)>& shows) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  do {
+    XShot shot;
+    if (TakeXShot(x, "window-screen.png", shot) && shows(ScreenInWindow(shot, w))) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}

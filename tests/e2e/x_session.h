@@ -2,6 +2,7 @@
 // window found with xdotool, real X input, and screenshots read back as screen colours.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,3 +42,10 @@ bool TakeXShot(const XSession& x, const std::string& file, XShot& shot);
 // The 640 x 350 screen as shown in the window's 4:3 view, read at the middle of each screen pixel;
 // 255 where the colour shown is none of the 16 standard colours.
 std::vector<uint8_t> ScreenInWindow(const XShot& shot, const WindowPlace& w);
+
+// Root coordinates of screen pixel (sx, sy) of the window, as xdotool takes them ("X Y").
+std::string RootPoint(const WindowPlace& w, int sx, int sy);
+// Takes screenshots until `shows` holds for the screen shown in the window; false when it
+// never did within `seconds`.
+bool WaitForWindowScreen(const XSession& x, const WindowPlace& w, double seconds,
+                         const std::function<bool(const std::vector<uint8_t>&)>& shows);

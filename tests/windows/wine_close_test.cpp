@@ -21,31 +21,7 @@ constexpr double WindowSeconds = 30;                // for the window to open an
 constexpr uint8_t TileColour = 1;                   // the tile before the click
 constexpr uint8_t PaintColour = 7;                  // DABBLER's first paint colour
 constexpr int CellSide = 2;                         // a standard tile's cells: 2 x 2 screen pixels
-constexpr int LifeSizeLeft = 459;                   // the life-size copy's first column on the screen
 constexpr int PaintedColumn = 40, PaintedRow = 30;  // the cell clicked, in tile pixels
-
-bool CopyShows(const std::vector<uint8_t>& screen, const TilePixels& tile) {
-  for (int y = 0; y < tile.height; ++y) {
-    for (int x = 0; x < tile.width; ++x) {
-      if (screen[size_t(y) * ShotWidth + size_t(LifeSizeLeft + x)] != tile.At(x, y)) return false;
-    }
-  }
-  return true;
-}
-
-bool WaitForCopy(const XSession& x, const WindowPlace& w, const TilePixels& tile, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  do {
-    XShot shot;
-    if (TakeXShot(x, "close.png", shot) && CopyShows(ScreenInWindow(shot, w), tile)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
-}
-
-std::string RootPoint(const WindowPlace& w, int sx, int sy) {
-  return std::to_string(w.x + WindowXFor(w, sx)) + " " + std::to_string(w.y + WindowYFor(w, sy));
-}
 
 TEST(WineWindowClose, AltF4OnDabblersWindowSavesTheEditAndEnds) {
   ScratchDir scratch;
@@ -59,14 +35,18 @@ TEST(WineWindowClose, AltF4OnDabblersWindowSavesTheEditAndEnds) {
   const std::string title = "DABBLER \u2014 TILE.DAT";
   WindowPlace w = FindKroWindow(x, title, WindowSeconds);
   ASSERT_FALSE(w.id.empty()) << "no DABBLER window; " << FinishProcess(dabbler).Describe();
-  ASSERT_TRUE(WaitForCopy(x, w, tile, WindowSeconds)) << "DABBLER does not show the tile";
+  ASSERT_TRUE(WaitForWindowScreen(x, w, WindowSeconds, [&](const std::vector<uint8_t>& s) {
+    return LifeSizeCopyShows(s, tile);
+  })) << "DABBLER does not show the tile";
   w = FindKroWindow(x, title, WindowSeconds);
 
   const std::string cell = RootPoint(w, PaintedColumn * CellSide + 1, PaintedRow * CellSide + 1);
   XCommand(x, "xdotool mousemove " + cell + " sleep 0.2 click 1");
   TilePixels painted = tile;
   painted.Set(PaintedColumn, PaintedRow, PaintColour);
-  ASSERT_TRUE(WaitForCopy(x, w, painted, WindowSeconds)) << "the click painted no cell";
+  ASSERT_TRUE(WaitForWindowScreen(x, w, WindowSeconds, [&](const std::vector<uint8_t>& s) {
+    return LifeSizeCopyShows(s, painted);
+  })) << "the click painted no cell";
 
   XCommand(x, "xdotool key alt+F4");
   ProcessResult end = FinishProcess(dabbler);
