@@ -142,10 +142,15 @@ namespace {
 
 }  // namespace
 
-bool KeyAvailable(Pc& pc) {
+// Asked once per code by a decoding loop: taken into the loop where the build links
+// with link-time optimisation, an ordinary call elsewhere.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] bool KeyAvailable(Pc& pc) {
   if (HeadlessBusyPoll(pc, InputAsk::KeyPoll)) return KeyQueued(pc);  // a decoder's poll: one test
   return AskedKeyAvailable(pc);
 }
+#pragma GCC diagnostic pop
 
 uint8_t ReadKeyCode(Pc& pc) {
   for (;;) {

@@ -55,8 +55,11 @@ void Trace(Pc& pc, Step step, std::initializer_list<int64_t> arguments, bool cha
 }
 
 // The open window shows the drawing every so many steps that changed it.
+// Out of line, so that the drawing steps' short ways keep their registers.
+[[gnu::noinline, gnu::cold]] void LookAtWindow(Pc& pc) { WindowAfterDrawing(pc); }
+
 void ShowDrawing(Pc& pc, bool changed) {
-  if (changed && pc.devices.window != nullptr && pc.screen.changes % WindowPresentEvery == 0) WindowAfterDrawing(pc);
+  if (changed && pc.devices.window != nullptr && pc.screen.changes % WindowPresentEvery == 0) LookAtWindow(pc);
 }
 
 // After a drawing step: the input timing and the window learn of it.
@@ -185,17 +188,20 @@ namespace {
 void TraceRow(Pc& pc, int x, int y, int count, bool changed) {
   pc.screen.drawnSinceAsk = true;
   pc.screen.changedSinceAsk = pc.screen.changedSinceAsk || changed;
-  const uint64_t place = uint64_t(uint32_t(x)) | uint64_t(uint32_t(y)) << 32;
-  const uint64_t sum = uint64_t(Step::Row) + place * ArgumentWeights[0] + uint64_t(count) * ArgumentWeights[2];
+  // The piece in one word, weighed once; row and length are cut to 16 bits, so pieces
+  // that differ only beyond those are taken as the same drawing.
+  const uint64_t piece = uint64_t(uint32_t(x)) | uint64_t(uint16_t(y)) << 32 | uint64_t(uint16_t(count)) << 48;
+  const uint64_t sum = uint64_t(Step::Row) + piece * ArgumentWeights[0];
   pc.screen.drawTrace = (pc.screen.drawTrace ^ sum) * TracePrime;
 }
 
 // Whether `count` colours and seven bytes past them lie on the screen itself (copied from
 // there), so that they can be loaded in whole words.
 bool ColoursOnScreen(const Pc& pc, const uint8_t* colours, int count) {
-  const uintptr_t from = reinterpret_cast<uintptr_t>(colours);
-  const uintptr_t screen = reinterpret_cast<uintptr_t>(&pc.screen.pixels[0][0]);
-  return from >= screen && from + uintptr_t(count) + 7 <= screen + sizeof pc.screen.pixels;
+  // Colours below the screen wrap round to a large offset.
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(colours) - reinterpret_cast<uintptr_t>(&pc.screen.pixels[0][0]);
+  const size_t need = size_t(count) + 7;
+  return count >= 0 && need <= sizeof pc.screen.pixels && offset <= sizeof pc.screen.pixels - need;
 }
 
 // Any row piece: clipped by the model, and outside graphics mode the end of the program.
@@ -209,21 +215,27 @@ bool ColoursOnScreen(const Pc& pc, const uint8_t* colours, int count) {
 
 }  // namespace
 
-void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {
-  // The short way, for a decoder's strings: up to eight pixels, all on the screen, with the
-  // one word loaded going both onto the screen and into the trace.
-  if (pc.screen.mode == ScreenMode::Graphics && count > 0 && count <= 8) {
-    // Colours copied from the screen itself can be loaded as a whole word.
-    const uint64_t word = LoadBytes(colours, ColoursOnScreen(pc, colours, 1) ? 8 : size_t(count));
-    bool changed = false;
-    if (ModelPlotWord(pc.screen, x, y, word, count, changed)) {
-      TraceRow(pc, x, y, count, changed);
-      ShowDrawing(pc, changed);
-      return;
-    }
+// Asked once per code by a decoding loop: taken into the loop where the build links
+// with link-time optimisation, an ordinary call elsewhere.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {
+  // The short way, for a decoder's strings: a piece that lies on the screen whole, up to
+  // eight pixels as one word.
+  if (pc.screen.mode == ScreenMode::Graphics && uint32_t(y) < uint32_t(ScreenHeight) && x >= 0 && count > 0 &&
+      count <= ScreenWidth - x) {
+    // Colours copied from the screen itself can be loaded in whole words.
+    const bool onScreen = ColoursOnScreen(pc, colours, count);
+    const bool changed = count <= 8
+                             ? ModelPlotWord(pc.screen, x, y, LoadBytes(colours, onScreen ? 8 : size_t(count)), count)
+                             : ModelPlotOnRow(pc.screen, x, y, colours, count, onScreen);
+    TraceRow(pc, x, y, count, changed);
+    ShowDrawing(pc, changed);
+    return;
   }
   PlotPiece(pc, x, y, colours, count);
 }
+#pragma GCC diagnostic pop
 
 const uint8_t* ScreenRows(Pc& pc) { return pc.screen.mode == ScreenMode::Graphics ? &pc.screen.pixels[0][0] : nullptr; }
 

@@ -181,10 +181,14 @@ bool ModelPlotRow(ScreenState& screen, int x, int y, const uint8_t* colours, int
   const int64_t first = x < 0 ? -int64_t(x) : 0;
   const int64_t end = std::min<int64_t>(count, int64_t(ScreenWidth) - x);
   if (first >= end) return false;
+  return ModelPlotOnRow(screen, int(x + first), y, colours + first, int(end - first), spareAfter);
+}
+
+bool ModelPlotOnRow(ScreenState& screen, int x, int y, const uint8_t* colours, int count, bool spareAfter) {
   // Eight pixels a word, masked together; the few left over as one word too.
-  const uint8_t* in = colours + first;
-  uint8_t* out = &screen.pixels[y][x + first];
-  size_t n = size_t(end - first);
+  const uint8_t* in = colours;
+  uint8_t* out = &screen.pixels[y][x];
+  size_t n = size_t(count);
   uint64_t differ = 0;
   for (; n >= 8; n -= 8, in += 8, out += 8) {
     const uint64_t word = LoadBytes(in, 8) & ColourWordMask;

@@ -67,6 +67,9 @@ bool ModelPlotPixel(ScreenState& screen, int x, int y, uint8_t colour);
 // `count` pixels from (x, y) rightwards; what falls off the screen is clipped. With
 // `spareAfter`, seven bytes past the colours may be read too (colours on the screen).
 bool ModelPlotRow(ScreenState& screen, int x, int y, const uint8_t* colours, int count, bool spareAfter = false);
+// The same for a piece that lies on the screen whole (y < ScreenHeight, 0 <= x, 1 <= count
+// <= ScreenWidth - x), unclipped.
+bool ModelPlotOnRow(ScreenState& screen, int x, int y, const uint8_t* colours, int count, bool spareAfter);
 // Up to eight bytes of a row as one word, the first lowest, and back: the screen and the
 // headless trace take a decoder's few pixels at once. `n` is 1..8; the rest of the word is 0.
 inline uint64_t LoadBytes(const uint8_t* bytes, size_t n) {
@@ -113,14 +116,14 @@ inline void StoreBytes(uint8_t* out, uint64_t word, size_t n) {
 constexpr uint64_t ColourWordMask = 0x0101010101010101ull * ColourMask;  // each byte a colour number
 
 // The same for 1..8 pixels whose colours come packed in `word` (LoadBytes; bytes past
-// `count` are ignored): the short way for a decoder's strings, which are mostly that
-// short. False, drawing nothing, unless they all lie on the screen (ModelPlotRow then clips
-// them); `changed` tells what a drawing told.
-inline bool ModelPlotWord(ScreenState& screen, int x, int y, uint64_t word, int count, bool& changed) {
-  if (uint32_t(y) >= uint32_t(ScreenHeight) || x < 0 || x > ScreenWidth - count) return false;
+// `count` are ignored), which all lie on the screen (y < ScreenHeight, 0 <= x <=
+// ScreenWidth - count): the short way for a decoder's strings, which are mostly that
+// short. True when a pixel changed.
+inline bool ModelPlotWord(ScreenState& screen, int x, int y, uint64_t word, int count) {
   uint8_t* at = &screen.pixels[y][x];
   const uint64_t mask = ~uint64_t(0) >> (64 - 8 * count);  // bytes past `count` are no pixels
   word &= ColourWordMask & mask;
+  bool changed;
   if (x <= ScreenWidth - 8) {
     // A whole word of the row: the pixels merged into it, the rest written back as it was.
     const uint64_t row = LoadBytes(at, 8);
@@ -131,7 +134,7 @@ inline bool ModelPlotWord(ScreenState& screen, int x, int y, uint64_t word, int 
     StoreBytes(at, word, size_t(count));
   }
   screen.changes += changed;
-  return true;
+  return changed;
 }
 
 bool ModelDrawLine(ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t colour);

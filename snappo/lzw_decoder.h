@@ -1,7 +1,7 @@
 // SNAPPO's LZW decoder: the variable-width code reader over DataBuffer1, the decoding
 // loop with its string table, and the placement of each pixel the moment it is decoded,
 // row after row or in the four interlace passes. Pure logic: pixels go to a sink, the
-// keyboard is asked through a hook once per code.
+// keyboard is asked through a hook once per code. The loop itself: lzw_decode_loop.h.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,9 @@ extern const uint16_t ClearCodeTable[MinCodeSizeHighest + 1];  // minimum code s
 extern const uint16_t CodeLimitTable[MaxCodeWidth + 1];        // code width w = 2..11 -> 2^w (other entries 0)
 extern const uint16_t CodeMaskTable[MaxCodeWidth + 1];         // code width w = 3..12 -> 2^w - 1 (other entries 0)
 constexpr int OutputStackSize = 1025;                          // longest string walked; a corrupt chain is cut here
+// A screen span: the offset of a string's first pixel, and below it its length (< OutputStackSize).
+constexpr uint32_t ScreenSpanLengthBits = 11;
+constexpr uint32_t ScreenSpanLengthMask = (1u << ScreenSpanLengthBits) - 1;
 
 struct LzwState {
   uint32_t BitPosition = 0;  // first bit of the next code in DataBuffer1, GIF bit order
@@ -40,21 +43,18 @@ struct LzwState {
   uint16_t OldCode = 0;
   uint8_t FirstPixel = 0;
   // Where the string of each code was drawn, when the screen can give it back: the offset
-  // of its first pixel in the screen's rows and its length, 0 when it lies elsewhere (off
-  // the screen, over two rows) or may differ from what the walk gives. Such a string is
-  // copied from the screen instead of walked along the table.
-  uint32_t screenStart[CodeTableSize] = {};
-  uint16_t screenLength[CodeTableSize] = {};
-  // Whether the walk of a code gives the same string for as long as the code is in the
-  // table: its chain runs through entries made before it, down to a root. A chain through
-  // an entry still to be made (after a code past the one being defined, or a table code
-  // right after a clear code) changes once that entry is made.
-  bool steady[CodeTableSize] = {};
-  // The same for the string of OldCode, from which the next entry is made.
-  bool lastSteady = false;
-  uint32_t lastStart = 0;
-  uint32_t lastLength = 0;  // 0: not to be copied
-  uint32_t lastEndX = 0;    // the column after its last pixel
+  // of its first pixel in the screen's rows above ScreenSpanLengthBits, its length below;
+  // 0 when it lies elsewhere (off the screen, over two rows) or may differ from what the
+  // walk gives. Such a string is copied from the screen instead of walked along the table.
+  uint32_t screenSpan[CodeTableSize] = {};
+  // Whether each string drawn since the last clear code is the one the table gives for
+  // its code for as long as the code stays. A code past the one being defined, a table
+  // code right after a clear code, or a code no entry defines draws another: from then on
+  // no new entry is copied (those noted stay right), until the next clear code.
+  bool copying = false;
+  // The screen span of the next entry, made from the string of OldCode as drawn and the
+  // pixel after it, when the screen gives that back (0 when not).
+  uint32_t nextSpan = 0;
 };
 
 struct PixelPlacement {
@@ -109,33 +109,6 @@ inline void NextRow(PixelPlacement& place) {
     ++place.InterlacePass;
     place.PixelY = InterlaceStart[place.InterlacePass];
   }
-}
-
-// Draws `count` pixels one after the other from the current position, as that many
-// PlotNext calls would: handed to the sink a row piece at a time.
-inline void PlotString(PixelPlacement& place, const DecodeHooks& hooks, const uint8_t* colours, uint32_t count) {
-  // Most strings end before their row does: one piece, and the row goes on.
-  if (count < uint16_t(place.ImageWidth - place.PixelX)) {
-    hooks.plot(hooks.context, place.PixelX, place.PixelY, colours, int(count));
-    place.PixelX = uint16_t(place.PixelX + count);
-    return;
-  }
-  while (count > 0) {
-    // Pixels left in this row; PixelX only passes ImageWidth when that is 0, and then
-    // the row ends where the 16-bit column wraps.
-    uint32_t room = uint16_t(place.ImageWidth - place.PixelX);
-    if (room == 0) room = 0x10000;
-    uint32_t n = count < room ? count : room;
-    hooks.plot(hooks.context, place.PixelX, place.PixelY, colours, int(n));
-    colours += n;
-    count -= n;
-    place.PixelX = uint16_t(place.PixelX + n);
-    if (n == room) NextRow(place);
-  }
-}
-
-inline void PlotNext(PixelPlacement& place, const DecodeHooks& hooks, uint8_t colour) {
-  PlotString(place, hooks, &colour, 1);
 }
 
 // The decoding loop, from the current bit position to the end code, the data limit or

@@ -2,6 +2,8 @@
 // machine behind the pure reader and decoder.
 #include "snappo/snappo.h"
 
+#include "snappo/lzw_decode_loop.h"
+
 namespace {
 
 // Console texts.
@@ -51,20 +53,26 @@ uint32_t ReadGifRecord(void* context, uint8_t* buffer, uint32_t count) {
   return got;
 }
 
-// Pixels go to the screen as they are decoded; no copy of the picture is kept.
-void PlotOnScreen(void* context, int x, int y, const uint8_t* colours, int count) {
-  PlotPixels(*static_cast<Pc*>(context), x, y, colours, count);
-}
-
-// One key per code at most; ESC stops the decode, a key without a character is taken
-// whole so that its scan code is not read as a key of its own.
-bool EscapePressed(void* context) {
-  Pc& pc = *static_cast<Pc*>(context);
-  if (!KeyAvailable(pc)) return false;
-  uint8_t key = ReadKeyCode(pc);
+// A key was there while decoding: ESC stops the decode, a key without a character is
+// taken whole so that its scan code is not read as a key of its own.
+[[gnu::noinline]] bool TakeDecodeKey(Pc& pc) {
+  const uint8_t key = ReadKeyCode(pc);
   if (key == ExtendedKeyPrefix) ReadKeyCode(pc);
   return key == KeyEsc;
 }
+
+// The decoder's sink: pixels go to the screen as they are decoded, and no copy of the
+// picture is kept; one key per code at most. Both are asked for every code, so their
+// short ways are taken into the decoding loop whole where the build can (flatten).
+struct ScreenSink {
+  Pc& pc;
+  const uint8_t* screen;  // the strings drawn are copied back from here
+
+  [[gnu::always_inline]] void Plot(int x, int y, const uint8_t* colours, int count) {
+    PlotPixels(pc, x, y, colours, count);
+  }
+  [[gnu::always_inline]] bool Escape() { return KeyAvailable(pc) && TakeDecodeKey(pc); }
+};
 
 // ---------------------------------------------------------------- stages
 
@@ -118,8 +126,8 @@ void UnblockData(Pc& pc, SnappoState& s) {
 }
 
 void Decode(Pc& pc, SnappoState& s) {
-  DecodeEnd end = DecodePicture(s.lzw, s.place, s.data, BufferHooks{ReserveDataBuffer, ReleaseDataBuffer, &pc},
-                                DecodeHooks{PlotOnScreen, EscapePressed, &pc, ScreenRows(pc)});
+  ScreenSink sink{pc, ScreenRows(pc)};
+  DecodeEnd end = DecodeInto(s.lzw, s.place, s.data, BufferHooks{ReserveDataBuffer, ReleaseDataBuffer, &pc}, sink);
   if (end == DecodeEnd::Escape) {
     EnterTextMode(pc);
     Halt(pc, 0);

@@ -1,0 +1,238 @@
+// The LZW decoding loop over a sink given at compile time. DecodePicture runs it over
+// the plain hooks; SNAPPO runs it over its screen, so that the drawing and the key test
+// asked for every code are taken into the loop instead of being called through pointers
+// (a call per code costs about as much as decoding the code).
+//
+// A sink has `const uint8_t* screen` (as DecodeHooks::screen), `void Plot(int x, int y,
+// const uint8_t* colours, int count)` (as DecodeHooks::plot) and `bool Escape()` (as
+// DecodeHooks::escape: asked once per code, true ends the decode).
+#pragma once
+
+#include "common/machine.h"
+#include "common/services.h"
+#include "snappo/lzw_decoder.h"
+
+static_assert(OutputStackSize <= int(ScreenSpanLengthMask) &&
+              (uint64_t(ScreenWidth) * ScreenHeight << ScreenSpanLengthBits) < (uint64_t(1) << 32));
+
+// Draws `count` pixels from the current position over the end of its row (PlotString).
+template <class Sink>
+[[gnu::noinline]] void PlotOverRows(PixelPlacement& place, Sink& sink, const uint8_t* colours, uint32_t count) {
+  while (count > 0) {
+    // Pixels left in this row; PixelX only passes ImageWidth when that is 0, and then
+    // the row ends where the 16-bit column wraps.
+    uint32_t room = uint16_t(place.ImageWidth - place.PixelX);
+    if (room == 0) room = 0x10000;
+    const uint32_t n = count < room ? count : room;
+    sink.Plot(place.PixelX, place.PixelY, colours, int(n));
+    colours += n;
+    count -= n;
+    place.PixelX = uint16_t(place.PixelX + n);
+    if (n == room) NextRow(place);
+  }
+}
+
+// Draws `count` pixels one after the other from the current position, as that many
+// single pixels would be drawn: handed to the sink a row piece at a time.
+template <class Sink>
+inline void PlotString(PixelPlacement& place, Sink& sink, const uint8_t* colours, uint32_t count) {
+  // Most strings end before their row does: one piece, and the row goes on.
+  if (count < uint16_t(place.ImageWidth - place.PixelX)) {
+    sink.Plot(place.PixelX, place.PixelY, colours, int(count));
+    place.PixelX = uint16_t(place.PixelX + count);
+    return;
+  }
+  PlotOverRows(place, sink, colours, count);
+}
+
+namespace lzw_loop {
+
+// The loop's working values. They live in locals while the loop runs, so that they stay
+// in registers, and go back into LzwState and PixelPlacement whenever the loop returns.
+template <class Sink>
+struct Decoder {
+  uint32_t bitPosition, codeWidth, codeLimit, codeMask, nextCode, oldCode;
+  uint8_t firstPixel;
+  uint32_t bitEnd;   // bits of DataBuffer1 the code reader may take
+  bool joinPending;  // DataBuffer2 still waits to be joined on
+  PixelPlacement place;
+  // The screen strings are copied from (null: every string is walked), and the column
+  // where its rows end for the picture: the picture's width, at most the screen's.
+  const uint8_t* screen;
+  uint32_t rowEnd;
+  bool copying;       // LzwState::copying; false without a screen
+  uint32_t nextSpan;  // LzwState::nextSpan
+
+  Decoder(const LzwState& lzw, const PixelPlacement& at, const GifData& data, const Sink& sink)
+      : bitPosition(lzw.BitPosition),
+        codeWidth(lzw.CodeWidth),
+        codeLimit(lzw.CodeLimit),
+        codeMask(lzw.CodeMask),
+        nextCode(lzw.NextCode),
+        oldCode(lzw.OldCode),
+        firstPixel(lzw.FirstPixel),
+        bitEnd(8 * data.dataEnd),
+        joinPending(data.SecondInUse),
+        place(at),
+        screen(sink.screen),
+        rowEnd(at.ImageWidth < ScreenWidth ? at.ImageWidth : uint32_t(ScreenWidth)),
+        copying(lzw.copying && sink.screen != nullptr),
+        nextSpan(lzw.nextSpan) {}
+
+  DecodeEnd Leave(DecodeEnd end, LzwState& lzw, PixelPlacement& at) const {
+    lzw.BitPosition = bitPosition;
+    lzw.CodeWidth = uint8_t(codeWidth);
+    lzw.CodeLimit = uint16_t(codeLimit);
+    lzw.CodeMask = uint16_t(codeMask);
+    lzw.NextCode = uint16_t(nextCode);
+    lzw.OldCode = uint16_t(oldCode);
+    lzw.FirstPixel = firstPixel;
+    lzw.copying = copying;
+    lzw.nextSpan = nextSpan;
+    at = place;
+    return end;
+  }
+
+  // Draws the string of the code that becomes oldCode; `steady` when the table gives it
+  // back for as long as the code stays. While every string is, the entry made from this
+  // one next may be copied from the screen: this string and the pixel after it, when they
+  // lie in one row of the picture on the screen. A string cut by the walk is never longer
+  // than the stack; one that fits is whole.
+  [[gnu::always_inline]] void Draw(Sink& sink, const uint8_t* colours, uint32_t count, bool steady) {
+    const uint32_t x = place.PixelX, y = place.PixelY;
+    copying = copying && steady;
+    nextSpan = 0;
+    if (copying && y < uint32_t(ScreenHeight) && x + count < rowEnd && count + 1 < uint32_t(OutputStackSize)) {
+      nextSpan = (y * ScreenWidth + x) << ScreenSpanLengthBits | (count + 1);
+    }
+    PlotString(place, sink, colours, count);
+  }
+
+  // The one pixel of the code after a clear code, kept out of the loop's way.
+  [[gnu::noinline]] void DrawOnce(Sink& sink, bool steady) { Draw(sink, &firstPixel, 1, steady); }
+
+  // Takes the next code; false when its bits would reach past the data the buffers hold.
+  // The window always takes three bytes: below 8 bits the third only feeds bits that the
+  // mask removes, and the buffers' spare bytes keep it readable.
+  bool TakeCode(GifData& data, const BufferHooks& buffers, uint32_t& code) {
+    if (bitPosition + codeWidth > bitEnd) return false;
+    const uint32_t i = bitPosition / 8;
+    const uint8_t* bytes = data.DataBuffer1;
+    const uint32_t window = GetWord(bytes + i) | uint32_t(bytes[i + 2]) << 16;
+    code = (window >> (bitPosition % 8)) & codeMask;
+    if (joinPending && i >= JoinThreshold) {
+      JoinBuffers(data, i, buffers);
+      joinPending = false;
+      bitPosition %= 8;
+      bitEnd = 8 * data.dataEnd;
+    }
+    bitPosition += codeWidth;
+    return true;
+  }
+
+  void ResetCodeWidth(const LzwState& lzw) {
+    codeWidth = lzw.InitialCodeWidth;
+    codeLimit = CodeLimitTable[codeWidth];
+    nextCode = lzw.FirstFreeCode;
+    codeMask = CodeMaskTable[codeWidth];
+  }
+
+  // Finds the string of `code` (a code the table holds, or the one being defined) and
+  // enters the string of the previous code plus this one's first pixel. The string is
+  // copied from the screen or walked onto the stack; `steady` as for Draw.
+  [[gnu::always_inline]] void DecodeString(LzwState& lzw, uint32_t code, const uint8_t*& colours, uint32_t& count,
+                                           bool& steady) {
+    if (code < nextCode) {
+      const uint32_t span = lzw.screenSpan[code];
+      if (span != 0) {
+        // Drawn before in one row of the screen: copied from there, no walk.
+        colours = screen + (span >> ScreenSpanLengthBits);
+        count = span & ScreenSpanLengthMask;
+        steady = true;
+        Enter(lzw, code, colours[0]);  // from what oldCode drew, before this string is noted
+        return;
+      }
+    }
+    uint8_t* const stack = lzw.OutputStack;
+    const uint16_t* const prefix = lzw.Prefix;
+    const uint8_t* const suffix = lzw.Suffix;
+    const uint32_t largestRoot = lzw.largestRoot;
+    uint8_t* out = stack + OutputStackSize;  // the string grows downwards from here
+    uint32_t cur = code;
+    if (code >= nextCode) {
+      cur = oldCode;
+      *--out = firstPixel;
+    }
+    // The last place on the stack is kept for the first pixel; a longer chain only comes
+    // from a corrupt stream and is cut.
+    while (cur > largestRoot && out > stack + 1) {
+      *--out = suffix[cur];
+      cur = prefix[cur];
+    }
+    const uint8_t first = uint8_t(cur & lzw.PixelMask);
+    *--out = first;
+    colours = out;
+    count = uint32_t(stack + OutputStackSize - out);
+    // Unsteady: a code past the one being defined, whose entry, once made, holds another
+    // string than the one drawn now, and a code between the roots and the first entry,
+    // which no entry ever defines. The code being defined is steady: it is made now.
+    steady = code <= nextCode && (code <= largestRoot || code >= lzw.FirstFreeCode);
+    Enter(lzw, code, first);
+  }
+
+  // The entry of the previous code plus `first`, this string's first pixel; the code
+  // width grows as the table does.
+  void Enter(LzwState& lzw, uint32_t code, uint8_t first) {
+    firstPixel = first;
+    // A full table takes no more entries until the next clear code.
+    if (nextCode < CodeTableSize) {
+      lzw.Prefix[nextCode] = uint16_t(oldCode);
+      lzw.Suffix[nextCode] = firstPixel;
+      lzw.screenSpan[nextCode] = nextSpan;  // 0 without a screen
+      ++nextCode;
+    }
+    oldCode = code;
+    if (nextCode >= codeLimit && codeWidth < MaxCodeWidth) {
+      ++codeWidth;
+      codeLimit *= 2;
+      codeMask = CodeMaskTable[codeWidth];
+    }
+  }
+};
+
+}  // namespace lzw_loop
+
+// The decoding loop, from the current bit position to the end code, the data limit or
+// the sink's stop.
+template <class Sink>
+DecodeEnd DecodeInto(LzwState& lzw, PixelPlacement& place, GifData& data, const BufferHooks& buffers, Sink& sink) {
+  lzw_loop::Decoder<Sink> d(lzw, place, data, sink);
+  const uint32_t clearCode = lzw.ClearCode;
+  const uint32_t endCode = lzw.EndCode;
+  for (;;) {
+    uint32_t code = 0;
+    if (!d.TakeCode(data, buffers, code)) return d.Leave(DecodeEnd::DataLimit, lzw, place);
+    // The clear code and the end code follow each other: one test for both.
+    if (code - clearCode > endCode - clearCode) {
+      const uint8_t* colours;
+      uint32_t count;
+      bool steady;
+      d.DecodeString(lzw, code, colours, count, steady);
+      d.Draw(sink, colours, count, steady);
+      if (sink.Escape()) return d.Leave(DecodeEnd::Escape, lzw, place);
+      continue;
+    }
+    if (code == endCode) return d.Leave(DecodeEnd::EndCode, lzw, place);
+    d.ResetCodeWidth(lzw);
+    // The code after a clear code is drawn as a root, whatever its value; the table
+    // starts afresh, and with it the copies.
+    if (!d.TakeCode(data, buffers, code)) return d.Leave(DecodeEnd::DataLimit, lzw, place);
+    d.oldCode = code;
+    d.firstPixel = uint8_t(code & lzw.PixelMask);
+    d.copying = d.screen != nullptr;
+    // A code that is no root draws one pixel, but the table gives another string for it.
+    d.DrawOnce(sink, code <= lzw.largestRoot);
+    if (sink.Escape()) return d.Leave(DecodeEnd::Escape, lzw, place);
+    if (code == endCode) return d.Leave(DecodeEnd::EndCode, lzw, place);
+  }
+}
