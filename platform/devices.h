@@ -109,6 +109,9 @@ struct AskRound {
   uint64_t trace = 0;
   bool previousKnown = false;  // the round before this one, when one was seen
   uint64_t previousTrace = 0;
+  // previousTrace holds only the drawing of a busy poll's round, still to be mixed with
+  // the round's start and its request (PreviousTrace): the busy way stays short.
+  bool previousUnmixed = false;
 };
 
 constexpr int AskKinds = 4;  // the values of InputAsk

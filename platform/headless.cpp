@@ -234,11 +234,12 @@ void ForgetRounds(HeadlessState& h) {
 
 // Closes the round of `ask` at this request and opens the next one; true when the round
 // changed no pixel and drew nothing or what the round before drew.
-bool CloseRound(AskRound& mine) {
+bool CloseRound(AskRound& mine, int ask) {
   const bool repeated =
-      mine.started && !mine.changed && (!mine.drew || (mine.previousKnown && mine.trace == mine.previousTrace));
+      mine.started && !mine.changed && (!mine.drew || (mine.previousKnown && mine.trace == PreviousTrace(mine, ask)));
   mine.previousKnown = mine.started;
   mine.previousTrace = mine.trace;
+  mine.previousUnmixed = false;
   mine.started = true;
   mine.drew = false;
   mine.changed = false;
@@ -274,7 +275,7 @@ bool NoteAsk(Pc& pc, InputAsk ask, bool drawn) {
   // The short way is for a poll alone in its round, with no `now` line to hand over next.
   const bool poll = ask == InputAsk::KeyPoll || ask == InputAsk::MousePoll;
   h.soleRound = othersUnderWay || !poll || NextIsNow(h) ? -1 : int(ask);
-  return CloseRound(mine) || blocking;
+  return CloseRound(mine, int(ask)) || blocking;
 }
 
 }  // namespace
@@ -371,12 +372,13 @@ void HeadlessAsk(Pc& pc, InputAsk ask, bool drawn) {
   // NoteAsk leaves them.
   if (drawn && h.soleRound == int(ask) && pc.devices.inputTaken == h.inputSeen && h.busyAsks + 1 < BusyAskLimit) {
     AskRound& mine = h.rounds[int(ask)];
-    const uint64_t trace = Mix(Mix(RoundSeed, pc.screen.drawTrace), uint64_t(ask));
-    if (pc.screen.changedSinceAsk || !mine.previousKnown || trace != mine.previousTrace) {
+    const uint64_t trace = RoundTrace(pc.screen.drawTrace, int(ask));
+    if (pc.screen.changedSinceAsk || !mine.previousKnown || trace != PreviousTrace(mine, int(ask))) {
       pc.screen.drawTrace = 0;
       pc.screen.changedSinceAsk = false;
       mine.previousKnown = true;
       mine.previousTrace = trace;
+      mine.previousUnmixed = false;
       ++h.busyAsks;
       return;
     }

@@ -14,6 +14,14 @@ constexpr uint64_t RoundPrime = 0x100000001B3ull;
 
 inline uint64_t Mix(uint64_t h, uint64_t value) { return (h ^ value) * RoundPrime; }
 
+// The trace of a round that held `drawing` and one request `ask`.
+inline uint64_t RoundTrace(uint64_t drawing, int ask) { return Mix(Mix(RoundSeed, drawing), uint64_t(ask)); }
+
+// The trace of the round before `round`, the round of requests `ask`.
+inline uint64_t PreviousTrace(const AskRound& round, int ask) {
+  return round.previousUnmixed ? RoundTrace(round.previousTrace, ask) : round.previousTrace;
+}
+
 // True when the poll `ask` is busy and has been noted: the program changed a pixel since
 // it last asked, this kind of poll is alone in its round with no `now` line next
 // (HeadlessState::soleRound, only ever set under a script), nothing was taken since and
@@ -27,7 +35,8 @@ inline bool HeadlessBusyPoll(Pc& pc, InputAsk ask) {
   }
   AskRound& mine = h.rounds[int(ask)];
   mine.previousKnown = true;
-  mine.previousTrace = Mix(Mix(RoundSeed, pc.screen.drawTrace), uint64_t(ask));
+  mine.previousTrace = pc.screen.drawTrace;
+  mine.previousUnmixed = true;
   pc.screen.drawTrace = 0;
   pc.screen.changedSinceAsk = false;
   pc.screen.drawnSinceAsk = false;

@@ -187,7 +187,7 @@ namespace {
 // pixel is something new anyway.
 void TraceRow(Pc& pc, int x, int y, int count, bool changed) {
   pc.screen.drawnSinceAsk = true;
-  pc.screen.changedSinceAsk = pc.screen.changedSinceAsk || changed;
+  pc.screen.changedSinceAsk |= changed;
   // The piece in one word, weighed once; row and length are cut to 16 bits, so pieces
   // that differ only beyond those are taken as the same drawing.
   const uint64_t piece = uint64_t(uint32_t(x)) | uint64_t(uint16_t(y)) << 32 | uint64_t(uint16_t(count)) << 48;
@@ -220,18 +220,24 @@ bool ColoursOnScreen(const Pc& pc, const uint8_t* colours, int count) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 [[gnu::always_inline]] void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {
-  // The short way, for a decoder's strings: a piece that lies on the screen whole, up to
-  // eight pixels as one word.
-  if (pc.screen.mode == ScreenMode::Graphics && uint32_t(y) < uint32_t(ScreenHeight) && x >= 0 && count > 0 &&
-      count <= ScreenWidth - x) {
-    // Colours copied from the screen itself can be loaded in whole words.
-    const bool onScreen = ColoursOnScreen(pc, colours, count);
-    const bool changed = count <= 8
-                             ? ModelPlotWord(pc.screen, x, y, LoadBytes(colours, onScreen ? 8 : size_t(count)), count)
-                             : ModelPlotOnRow(pc.screen, x, y, colours, count, onScreen);
-    TraceRow(pc, x, y, count, changed);
-    ShowDrawing(pc, changed);
-    return;
+  if (pc.screen.mode == ScreenMode::Graphics && uint32_t(y) < uint32_t(ScreenHeight)) {
+    // The short way, for a decoder's strings: up to eight pixels that lie on the screen
+    // whole (x >= 0 too: a negative one is a large unsigned), as one word. Colours copied
+    // from the screen itself are loaded as a whole word too.
+    if (uint32_t(count - 1) < 8 && uint32_t(x) <= uint32_t(ScreenWidth - count)) {
+      const bool onScreen = ColoursOnScreen(pc, colours, 1);  // eight bytes from `colours`
+      const bool changed = ModelPlotWord(pc.screen, x, y, LoadBytes(colours, onScreen ? 8 : size_t(count)), count);
+      TraceRow(pc, x, y, count, changed);
+      ShowDrawing(pc, changed);
+      return;
+    }
+    // A longer piece that lies on the screen whole.
+    if (x >= 0 && count > 0 && count <= ScreenWidth - x) {
+      const bool changed = ModelPlotOnRow(pc.screen, x, y, colours, count, ColoursOnScreen(pc, colours, count));
+      TraceRow(pc, x, y, count, changed);
+      ShowDrawing(pc, changed);
+      return;
+    }
   }
   PlotPiece(pc, x, y, colours, count);
 }

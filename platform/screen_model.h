@@ -72,7 +72,7 @@ bool ModelPlotRow(ScreenState& screen, int x, int y, const uint8_t* colours, int
 bool ModelPlotOnRow(ScreenState& screen, int x, int y, const uint8_t* colours, int count, bool spareAfter);
 // Up to eight bytes of a row as one word, the first lowest, and back: the screen and the
 // headless trace take a decoder's few pixels at once. `n` is 1..8; the rest of the word is 0.
-inline uint64_t LoadBytes(const uint8_t* bytes, size_t n) {
+[[gnu::always_inline]] inline uint64_t LoadBytes(const uint8_t* bytes, size_t n) {
   uint64_t word = 0;
   if (n == 8) {
     std::memcpy(&word, bytes, sizeof word);
@@ -95,7 +95,7 @@ inline uint64_t LoadBytes(const uint8_t* bytes, size_t n) {
   return word;
 }
 
-inline void StoreBytes(uint8_t* out, uint64_t word, size_t n) {
+[[gnu::always_inline]] inline void StoreBytes(uint8_t* out, uint64_t word, size_t n) {
   if (n == 8) {
     std::memcpy(out, &word, sizeof word);
     return;

@@ -15,7 +15,8 @@
 static_assert(OutputStackSize <= int(ScreenSpanLengthMask) &&
               (uint64_t(ScreenWidth) * ScreenHeight << ScreenSpanLengthBits) < (uint64_t(1) << 32));
 
-// Draws `count` pixels from the current position over the end of its row (PlotString).
+// Draws `count` pixels from the current position over the end of its row, a row piece at a
+// time, as that many single pixels would be drawn.
 template <class Sink>
 [[gnu::noinline]] void PlotOverRows(PixelPlacement& place, Sink& sink, const uint8_t* colours, uint32_t count) {
   while (count > 0) {
@@ -32,19 +33,6 @@ template <class Sink>
   }
 }
 
-// Draws `count` pixels one after the other from the current position, as that many
-// single pixels would be drawn: handed to the sink a row piece at a time.
-template <class Sink>
-inline void PlotString(PixelPlacement& place, Sink& sink, const uint8_t* colours, uint32_t count) {
-  // Most strings end before their row does: one piece, and the row goes on.
-  if (count < uint16_t(place.ImageWidth - place.PixelX)) {
-    sink.Plot(place.PixelX, place.PixelY, colours, int(count));
-    place.PixelX = uint16_t(place.PixelX + count);
-    return;
-  }
-  PlotOverRows(place, sink, colours, count);
-}
-
 namespace lzw_loop {
 
 // The loop's working values. They live in locals while the loop runs, so that they stay
@@ -55,6 +43,8 @@ struct Decoder {
   uint8_t firstPixel;
   uint32_t bitEnd;   // bits of DataBuffer1 the code reader may take
   bool joinPending;  // DataBuffer2 still waits to be joined on
+  // The code reader's short way ends here: at bitEnd, or before the join when one waits.
+  uint32_t shortEnd;
   PixelPlacement place;
   // The screen strings are copied from (null: every string is walked), and the column
   // where its rows end for the picture: the picture's width, at most the screen's.
@@ -62,6 +52,9 @@ struct Decoder {
   uint32_t rowEnd;
   bool copying;       // LzwState::copying; false without a screen
   uint32_t nextSpan;  // LzwState::nextSpan
+  // The current row's first pixel in the screen's rows, and the column a noted string
+  // must end before: rowEnd while copying on a row of the screen, else 0 (nothing noted).
+  uint32_t rowBase, spanEnd;
 
   Decoder(const LzwState& lzw, const PixelPlacement& at, const GifData& data, const Sink& sink)
       : bitPosition(lzw.BitPosition),
@@ -77,7 +70,18 @@ struct Decoder {
         screen(sink.screen),
         rowEnd(at.ImageWidth < ScreenWidth ? at.ImageWidth : uint32_t(ScreenWidth)),
         copying(lzw.copying && sink.screen != nullptr),
-        nextSpan(lzw.nextSpan) {}
+        nextSpan(lzw.nextSpan) {
+    FollowRow();
+    FollowJoin();
+  }
+
+  // After the row or the copying changed.
+  void FollowRow() {
+    rowBase = uint32_t(place.PixelY) * ScreenWidth;
+    spanEnd = copying && place.PixelY < ScreenHeight ? rowEnd : 0;
+  }
+
+  void FollowJoin() { shortEnd = joinPending && bitEnd > 8 * JoinThreshold ? 8 * JoinThreshold : bitEnd; }
 
   DecodeEnd Leave(DecodeEnd end, LzwState& lzw, PixelPlacement& at) const {
     lzw.BitPosition = bitPosition;
@@ -99,13 +103,24 @@ struct Decoder {
   // lie in one row of the picture on the screen. A string cut by the walk is never longer
   // than the stack; one that fits is whole.
   [[gnu::always_inline]] void Draw(Sink& sink, const uint8_t* colours, uint32_t count, bool steady) {
-    const uint32_t x = place.PixelX, y = place.PixelY;
-    copying = copying && steady;
-    nextSpan = 0;
-    if (copying && y < uint32_t(ScreenHeight) && x + count < rowEnd && count + 1 < uint32_t(OutputStackSize)) {
-      nextSpan = (y * ScreenWidth + x) << ScreenSpanLengthBits | (count + 1);
+    if (!steady && copying) {
+      copying = false;
+      FollowRow();
     }
-    PlotString(place, sink, colours, count);
+    const uint32_t x = place.PixelX;
+    // Most strings end before their row does: one piece, and the row goes on.
+    if (count < uint16_t(place.ImageWidth - x)) {
+      nextSpan = x + count < spanEnd && count + 1 < uint32_t(OutputStackSize)
+                     ? (rowBase + x) << ScreenSpanLengthBits | (count + 1)
+                     : 0;
+      sink.Plot(int(x), place.PixelY, colours, int(count));
+      place.PixelX = uint16_t(x + count);
+      return;
+    }
+    // Over the row's end: the pixel after it is not in this row.
+    nextSpan = 0;
+    PlotOverRows(place, sink, colours, count);
+    FollowRow();
   }
 
   // The one pixel of the code after a clear code, kept out of the loop's way.
@@ -114,7 +129,18 @@ struct Decoder {
   // Takes the next code; false when its bits would reach past the data the buffers hold.
   // The window always takes three bytes: below 8 bits the third only feeds bits that the
   // mask removes, and the buffers' spare bytes keep it readable.
-  bool TakeCode(GifData& data, const BufferHooks& buffers, uint32_t& code) {
+  [[gnu::always_inline]] bool TakeCode(GifData& data, const BufferHooks& buffers, uint32_t& code) {
+    if (bitPosition + codeWidth > shortEnd) return TakeCodeAtEdge(data, buffers, code);
+    const uint32_t i = bitPosition / 8;
+    const uint8_t* bytes = data.DataBuffer1;
+    const uint32_t window = GetWord(bytes + i) | uint32_t(bytes[i + 2]) << 16;
+    code = (window >> (bitPosition % 8)) & codeMask;
+    bitPosition += codeWidth;
+    return true;
+  }
+
+  // The same near the end of the data or at the join.
+  [[gnu::noinline]] bool TakeCodeAtEdge(GifData& data, const BufferHooks& buffers, uint32_t& code) {
     if (bitPosition + codeWidth > bitEnd) return false;
     const uint32_t i = bitPosition / 8;
     const uint8_t* bytes = data.DataBuffer1;
@@ -126,6 +152,7 @@ struct Decoder {
       bitPosition %= 8;
       bitEnd = 8 * data.dataEnd;
     }
+    FollowJoin();
     bitPosition += codeWidth;
     return true;
   }
@@ -230,6 +257,7 @@ DecodeEnd DecodeInto(LzwState& lzw, PixelPlacement& place, GifData& data, const 
     d.oldCode = code;
     d.firstPixel = uint8_t(code & lzw.PixelMask);
     d.copying = d.screen != nullptr;
+    d.FollowRow();
     // A code that is no root draws one pixel, but the table gives another string for it.
     d.DrawOnce(sink, code <= lzw.largestRoot);
     if (sink.Escape()) return d.Leave(DecodeEnd::Escape, lzw, place);
