@@ -59,7 +59,7 @@ void Trace(Pc& pc, Step step, std::initializer_list<int64_t> arguments, bool cha
 [[gnu::noinline, gnu::cold]] void LookAtWindow(Pc& pc) { WindowAfterDrawing(pc); }
 
 void ShowDrawing(Pc& pc, bool changed) {
-  if (changed && pc.devices.window != nullptr && pc.screen.changes % WindowPresentEvery == 0) LookAtWindow(pc);
+  if (pc.devices.window != nullptr && changed && pc.screen.changes % WindowPresentEvery == 0) LookAtWindow(pc);
 }
 
 // After a drawing step: the input timing and the window learn of it.

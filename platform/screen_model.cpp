@@ -88,19 +88,28 @@ bool ModelDrawBlock(ScreenState& screen, int x, int y, const uint8_t* block, Blo
   const int rows = int(std::min<int64_t>(height, ScreenHeight - y));
   const uint32_t planeBytes = PlaneRowBytes(uint32_t(width));
   const uint8_t* row = block + BlockHeaderBytes;
+  // Each plane byte spread to one bit in each of eight bytes: eight pixels at once.
+  const auto colours = [&](const uint8_t* plane, uint32_t byte) {
+    return BitSpread[plane[byte]] << 3 | BitSpread[plane[planeBytes + byte]] << 2 |
+           BitSpread[plane[2 * planeBytes + byte]] << 1 | BitSpread[plane[3 * planeBytes + byte]];
+  };
+  const uint32_t wholeBytes = uint32_t(width / 8);  // bytes of eight pixels; a last one may hold fewer
+  const size_t tail = size_t(width % 8);
+  const uint64_t xorWith = mode == Xor ? ~uint64_t(0) : 0;  // before & xorWith: 0 when copying
   for (int r = 0; r < rows; ++r, row += BlockPlanes * planeBytes) {
     uint8_t* out = &screen.pixels[y + r][x];
-    for (uint32_t byte = 0; byte < planeBytes; ++byte) {
-      // Eight pixels at once: each plane byte spread to one bit in each of eight bytes.
-      const uint64_t colours = BitSpread[row[byte]] << 3 | BitSpread[row[planeBytes + byte]] << 2 |
-                               BitSpread[row[2 * planeBytes + byte]] << 1 | BitSpread[row[3 * planeBytes + byte]];
-      const size_t count = size_t(std::min<int64_t>(8, width - int64_t(byte) * 8));
-      const uint64_t drawn = count == 8 ? colours : colours & ((uint64_t(1) << (8 * count)) - 1);
-      uint8_t* at = out + size_t(byte) * 8;
-      const uint64_t before = LoadBytes(at, count);
-      const uint64_t after = mode == Xor ? before ^ drawn : drawn;
+    for (uint32_t byte = 0; byte < wholeBytes; ++byte, out += 8) {
+      const uint64_t before = LoadBytes(out, 8);
+      const uint64_t after = (before & xorWith) ^ colours(row, byte);
       differ |= before ^ after;
-      StoreBytes(at, after, count);
+      StoreBytes(out, after, 8);
+    }
+    if (tail != 0) {
+      const uint64_t drawn = colours(row, wholeBytes) & ((uint64_t(1) << (8 * tail)) - 1);
+      const uint64_t before = LoadBytes(out, tail);
+      const uint64_t after = (before & xorWith) ^ drawn;
+      differ |= before ^ after;
+      StoreBytes(out, after, tail);
     }
   }
   return Counted(screen, differ != 0);
@@ -124,8 +133,21 @@ bool ModelGrabBlock(const ScreenState& screen, int x1, int y1, int x2, int y2, u
     const int64_t from = std::max<int64_t>(0, -int64_t(x1));
     const int64_t to = std::min<int64_t>(width - 1, MaxX - int64_t(x1));
     if (from > to) continue;
-    // Eight pixels at a time into the four plane bytes that hold them.
-    for (int64_t byteStart = from & ~int64_t(7); byteStart <= to; byteStart += 8) {
+    // Eight pixels at a time into the four plane bytes that hold them; first the bytes
+    // whose eight pixels all lie on the screen, from the first such one.
+    int64_t byteStart = from & ~int64_t(7);
+    if (byteStart == from) {
+      const uint8_t* in = &screen.pixels[sy][x1 + from];
+      for (; byteStart + 7 <= to; byteStart += 8, in += 8) {
+        const uint64_t eight = LoadBytes(in, 8);
+        const uint32_t byte = uint32_t(byteStart >> 3);
+        row[byte] = uint8_t(GatherBits(eight >> 3));
+        row[planeBytes + byte] = uint8_t(GatherBits(eight >> 2));
+        row[2 * planeBytes + byte] = uint8_t(GatherBits(eight >> 1));
+        row[3 * planeBytes + byte] = uint8_t(GatherBits(eight));
+      }
+    }
+    for (; byteStart <= to; byteStart += 8) {
       unsigned b3 = 0, b2 = 0, b1 = 0, b0 = 0;
       const int64_t first = std::max(byteStart, from), last = std::min(byteStart + 7, to);
       const uint8_t* in = &screen.pixels[sy][x1 + first];

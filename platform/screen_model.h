@@ -119,10 +119,21 @@ constexpr uint64_t ColourWordMask = 0x0101010101010101ull * ColourMask;  // each
 // `count` are ignored), which all lie on the screen (y < ScreenHeight, 0 <= x <=
 // ScreenWidth - count): the short way for a decoder's strings, which are mostly that
 // short. True when a pixel changed.
+// The colour bits of the first n bytes of a word (n = 0..8): bytes past them are no pixels.
+constexpr uint64_t ColourBytesMask[9] = {0,
+                                         ColourWordMask >> 56,
+                                         ColourWordMask >> 48,
+                                         ColourWordMask >> 40,
+                                         ColourWordMask >> 32,
+                                         ColourWordMask >> 24,
+                                         ColourWordMask >> 16,
+                                         ColourWordMask >> 8,
+                                         ColourWordMask};
+
 inline bool ModelPlotWord(ScreenState& screen, int x, int y, uint64_t word, int count) {
   uint8_t* at = &screen.pixels[y][x];
   const uint64_t mask = ~uint64_t(0) >> (64 - 8 * count);  // bytes past `count` are no pixels
-  word &= ColourWordMask & mask;
+  word &= ColourBytesMask[count];
   bool changed;
   if (x <= ScreenWidth - 8) {
     // A whole word of the row: the pixels merged into it, the rest written back as it was.
