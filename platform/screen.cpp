@@ -188,11 +188,12 @@ namespace {
 void TraceRow(Pc& pc, int x, int y, int count, bool changed) {
   pc.screen.drawnSinceAsk = true;
   pc.screen.changedSinceAsk |= changed;
-  // The piece in one word, weighed once; row and length are cut to 16 bits, so pieces
-  // that differ only beyond those are taken as the same drawing.
-  const uint64_t piece = uint64_t(uint32_t(x)) | uint64_t(uint16_t(y)) << 32 | uint64_t(uint16_t(count)) << 48;
-  const uint64_t sum = uint64_t(Step::Row) + piece * ArgumentWeights[0];
-  pc.screen.drawTrace = (pc.screen.drawTrace ^ sum) * TracePrime;
+  // The piece in one word with its kind in the top bits: row and length are cut to 16
+  // bits, 12 for the row, so pieces that differ only beyond those are taken as the same
+  // drawing. An odd multiplier keeps two different pieces apart after the same trace.
+  const uint64_t piece =
+      uint64_t(uint32_t(x)) | uint64_t(y & 0xFFF) << 32 | uint64_t(uint16_t(count)) << 44 | uint64_t(Step::Row) << 60;
+  pc.screen.drawTrace = (pc.screen.drawTrace ^ piece) * ArgumentWeights[0];
 }
 
 // Whether `count` colours and seven bytes past them lie on the screen itself (copied from

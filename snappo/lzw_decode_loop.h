@@ -17,8 +17,11 @@ static_assert(OutputStackSize <= int(ScreenSpanLengthMask) &&
 
 // Draws `count` pixels from the current position over the end of its row, a row piece at a
 // time, as that many single pixels would be drawn.
+// The placement goes in and comes back by value, so that the decoder's own values never
+// leave its registers for a call.
 template <class Sink>
-[[gnu::noinline]] void PlotOverRows(PixelPlacement& place, Sink& sink, const uint8_t* colours, uint32_t count) {
+[[gnu::noinline]] PixelPlacement PlotOverRows(PixelPlacement place, Sink& sink, const uint8_t* colours,
+                                              uint32_t count) {
   while (count > 0) {
     // Pixels left in this row; PixelX only passes ImageWidth when that is 0, and then
     // the row ends where the 16-bit column wraps.
@@ -31,9 +34,15 @@ template <class Sink>
     place.PixelX = uint16_t(place.PixelX + n);
     if (n == room) NextRow(place);
   }
+  return place;
 }
 
 namespace lzw_loop {
+
+// Bits the code reader's short way keeps from the end of the data: with a code's last bit
+// 8 bits before it, the four bytes read from its first reach at most one byte past it.
+constexpr uint32_t ShortWayMargin = 8;
+static_assert(WindowSpareBytes >= 1, "the short way's fourth byte");
 
 // The loop's working values. They live in locals while the loop runs, so that they stay
 // in registers, and go back into LzwState and PixelPlacement whenever the loop returns.
@@ -81,7 +90,12 @@ struct Decoder {
     spanEnd = copying && place.PixelY < ScreenHeight ? rowEnd : 0;
   }
 
-  void FollowJoin() { shortEnd = joinPending && bitEnd > 8 * JoinThreshold ? 8 * JoinThreshold : bitEnd; }
+  // The short way reads four bytes: it stops a byte before the last, so that they all lie
+  // in the buffer with its spare bytes.
+  void FollowJoin() {
+    const uint32_t end = bitEnd > ShortWayMargin ? bitEnd - ShortWayMargin : 0;
+    shortEnd = joinPending && end > 8 * JoinThreshold ? 8 * JoinThreshold : end;
+  }
 
   DecodeEnd Leave(DecodeEnd end, LzwState& lzw, PixelPlacement& at) const {
     lzw.BitPosition = bitPosition;
@@ -119,28 +133,23 @@ struct Decoder {
     }
     // Over the row's end: the pixel after it is not in this row.
     nextSpan = 0;
-    PlotOverRows(place, sink, colours, count);
+    place = PlotOverRows(place, sink, colours, count);
     FollowRow();
   }
-
-  // The one pixel of the code after a clear code, kept out of the loop's way.
-  [[gnu::noinline]] void DrawOnce(Sink& sink, bool steady) { Draw(sink, &firstPixel, 1, steady); }
 
   // Takes the next code; false when its bits would reach past the data the buffers hold.
   // The window always takes three bytes: below 8 bits the third only feeds bits that the
   // mask removes, and the buffers' spare bytes keep it readable.
   [[gnu::always_inline]] bool TakeCode(GifData& data, const BufferHooks& buffers, uint32_t& code) {
     if (bitPosition + codeWidth > shortEnd) return TakeCodeAtEdge(data, buffers, code);
-    const uint32_t i = bitPosition / 8;
-    const uint8_t* bytes = data.DataBuffer1;
-    const uint32_t window = GetWord(bytes + i) | uint32_t(bytes[i + 2]) << 16;
+    const uint32_t window = GetLong(data.DataBuffer1 + bitPosition / 8);
     code = (window >> (bitPosition % 8)) & codeMask;
     bitPosition += codeWidth;
     return true;
   }
 
   // The same near the end of the data or at the join.
-  [[gnu::noinline]] bool TakeCodeAtEdge(GifData& data, const BufferHooks& buffers, uint32_t& code) {
+  bool TakeCodeAtEdge(GifData& data, const BufferHooks& buffers, uint32_t& code) {
     if (bitPosition + codeWidth > bitEnd) return false;
     const uint32_t i = bitPosition / 8;
     const uint8_t* bytes = data.DataBuffer1;
@@ -231,8 +240,10 @@ struct Decoder {
 
 // The decoding loop, from the current bit position to the end code, the data limit or
 // the sink's stop.
+// Kept a function of its own: its values then have the registers to themselves.
 template <class Sink>
-DecodeEnd DecodeInto(LzwState& lzw, PixelPlacement& place, GifData& data, const BufferHooks& buffers, Sink& sink) {
+[[gnu::noinline]] DecodeEnd DecodeInto(LzwState& lzw, PixelPlacement& place, GifData& data, const BufferHooks& buffers,
+                                       Sink& sink) {
   lzw_loop::Decoder<Sink> d(lzw, place, data, sink);
   const uint32_t clearCode = lzw.ClearCode;
   const uint32_t endCode = lzw.EndCode;
@@ -259,7 +270,8 @@ DecodeEnd DecodeInto(LzwState& lzw, PixelPlacement& place, GifData& data, const 
     d.copying = d.screen != nullptr;
     d.FollowRow();
     // A code that is no root draws one pixel, but the table gives another string for it.
-    d.DrawOnce(sink, code <= lzw.largestRoot);
+    const uint8_t root = d.firstPixel;
+    d.Draw(sink, &root, 1, code <= lzw.largestRoot);
     if (sink.Escape()) return d.Leave(DecodeEnd::Escape, lzw, place);
     if (code == endCode) return d.Leave(DecodeEnd::EndCode, lzw, place);
   }
