@@ -2,13 +2,15 @@
 // the same file and with the floor of the work (bench/snappo_floor: the file mapped, its
 // data unblocked and decoded into a 640 x 350 buffer), on three pictures: a drawn
 // landscape, a dithered photo and noise of more than 64000 bytes of data. Prints the
-// paired medians, their ratios against the targets and each program's peak memory.
+// paired medians, their ratios against the targets and each program's median peak memory.
 // Run: bench/bench_snappo_runs [rounds] [keep] (keep: the files stay, for profiling).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 #include "bench/process_pairs.h"
 #include "tests/e2e/picture_maker.h"
@@ -77,7 +79,7 @@ size_t DataBytes(const Bytes& gif) {
 // The peak resident memory of one run of `command`, in megabytes (negative: it failed),
 // as GNU time reports it: a child forked from this large process would count the pages
 // it shares with it before its exec.
-double PeakMb(const Command& command) {
+double OnePeakMb(const Command& command) {
   std::string line = "/usr/bin/time -f %M -o peak.txt";
   for (const std::string& word : command.argv) line += " '" + word + "'";
   line += std::string(" <") + (command.input != nullptr ? command.input : "/dev/null") + " >/dev/null 2>&1";
@@ -86,6 +88,20 @@ double PeakMb(const Command& command) {
   double kilobytes = -1024;
   in >> kilobytes;
   return kilobytes / 1024;
+}
+
+// The median over PeakRuns runs: where the loader places the libraries changes which
+// of their pages are mapped along with those used, by a few hundred kilobytes.
+constexpr int PeakRuns = 21;
+double PeakMb(const Command& command) {
+  std::vector<double> peaks;
+  for (int i = 0; i < PeakRuns; ++i) {
+    const double peak = OnePeakMb(command);
+    if (peak < 0) return peak;
+    peaks.push_back(peak);
+  }
+  std::sort(peaks.begin(), peaks.end());
+  return peaks[peaks.size() / 2];
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/host_errors.h"
 #include "platform/host_process.h"
@@ -121,12 +123,28 @@ void FlushAtEnd(Pc& pc, int& exitCode) {
   }
 }
 
+// The machine is made on zeroed storage and not cleared again: its screen's pixels are
+// the zeros the system hands out (ScreenState), and their pages are only mapped once drawn
+// on, so a run that never draws pays nothing for a screen.
+struct FreeMachine {
+  void operator()(Pc* pc) const {
+    pc->~Pc();
+    HostFreeZeroedBlock(reinterpret_cast<uint8_t*>(pc), sizeof(Pc));
+  }
+};
+
+std::unique_ptr<Pc, FreeMachine> MakeMachine() {
+  uint8_t* storage = HostZeroedBlock(sizeof(Pc));
+  if (storage == nullptr) throw std::bad_alloc();
+  return std::unique_ptr<Pc, FreeMachine>(new (storage) Pc);
+}
+
 }  // namespace
 
 int RunProgram(const PcOptions& options, int argc, const char* const* argv, ProgramBody body) {
   HostRunSaved* host = StartHostRun();
   if (host == nullptr) return ErrTooManyOpenFiles;
-  auto pc = std::make_unique<Pc>();
+  auto pc = MakeMachine();
   pc->options = options;
   pc->runtime.heapFree = options.heapBytes;
 #ifdef KRO_TEST_HOOKS

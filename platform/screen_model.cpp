@@ -353,7 +353,14 @@ bool ScreenHolds(const ScreenState& screen, uint8_t colour) {
 bool ModelFillRegion(ScreenState& screen, int x, int y, uint8_t borderColour, uint8_t colour) {
   borderColour &= ColourMask;
   colour &= ColourMask;
-  if (!OnScreen(x, y) || screen.pixels[y][x] == borderColour) return false;
+  if (!OnScreen(x, y)) return false;
+  // A screen no step has changed is colour 0 all over, as it was made: that is known
+  // without reading it, and reading its untouched pages first would map each twice.
+  if (screen.changes == 0 && borderColour != 0) {
+    std::memset(screen.pixels, colour, sizeof screen.pixels);
+    return Counted(screen, colour != 0);
+  }
+  if (screen.pixels[y][x] == borderColour) return false;
   // With no pixel of the border colour anywhere, every pixel is open and joins the seed's
   // region: the whole screen takes the colour (SNAPPO's fill of its clear screen).
   if (!ScreenHolds(screen, borderColour)) {

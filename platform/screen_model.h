@@ -30,7 +30,10 @@ constexpr int StatusNoDisplay = -2;       // no display could be opened
 constexpr int StatusBlockTooLarge = -11;  // GrabBlock of a rectangle whose block exceeds 65535
 
 struct ScreenState {
-  uint8_t pixels[ScreenHeight][ScreenWidth] = {};  // colour numbers 0..15
+  // Colour numbers 0..15. No initialiser: a ScreenState made with `()` (make_unique) is
+  // zeroed whole, and the machine's own is made on zeroed storage (RunProgram), so that
+  // its pages are only mapped once drawn on.
+  uint8_t pixels[ScreenHeight][ScreenWidth];
   uint8_t drawColour = DefaultDrawColour;
   uint8_t fillColour = DefaultDrawColour;
   ScreenMode mode = ScreenMode::Text;

@@ -290,13 +290,20 @@ TEST(Fills, RegionFromABorderPixelOrOffTheScreenFillsNothing) {
 
 TEST(Fills, RegionOverTheWholeClearScreen) {
   auto pc = GraphicsPc();
+  // Colour 0 over the screen as it was made changes nothing.
+  const uint64_t before = pc->screen.changes;
+  SetFillColour(*pc, 0);
+  FillRegion(*pc, 1, 1, 1);
+  EXPECT_EQ(pc->screen.changes, before);
   SetFillColour(*pc, 7);
   FillRegion(*pc, 1, 1, 1);
+  EXPECT_EQ(pc->screen.changes, before + 1);
   for (auto& row : pc->screen.pixels)
     for (uint8_t p : row) ASSERT_EQ(p, 7);
-  // Filling again with the colour the region already has still ends.
+  // Filling again with the colour the region already has still ends, and changes nothing.
   FillRegion(*pc, 1, 1, 1);
   EXPECT_EQ(ReadPixel(*pc, 639, 349), 7);
+  EXPECT_EQ(pc->screen.changes, before + 1);
 }
 
 // The fill against the plainest flood fill (4-neighbours, one pixel at a time) on screens
@@ -310,6 +317,7 @@ TEST(Fills, MatchAPlainFloodFillOnScatteredBorders) {
       for (auto& line : pc->screen.pixels) {
         for (uint8_t& p : line) p = int(random() % 100) < density ? 1 : uint8_t(random() % 3 == 0 ? 4 : 0);
       }
+      pc->screen.changes = 1;  // pixels set by hand: a screen drawn on, as far as the model knows
       std::vector<uint8_t> expected(&pc->screen.pixels[0][0], &pc->screen.pixels[0][0] + ScreenPixels);
       const int sx = int(random() % ScreenWidth), sy = int(random() % ScreenHeight);
       if (expected[size_t(sy) * ScreenWidth + size_t(sx)] != 1) {
