@@ -118,24 +118,22 @@ bool ModelPlotOnRow(ScreenState& screen, int x, int y, const uint8_t* colours, i
 
 constexpr uint64_t ColourWordMask = 0x0101010101010101ull * ColourMask;  // each byte a colour number
 
+// The first n bytes of a word (n = 0..8), and their colour bits: bytes past them are no
+// pixels.
+constexpr uint64_t FirstBytesMask[9] = {
+    0, 0xFFull, 0xFFFFull, 0xFFFFFFull, 0xFFFFFFFFull, 0xFFFFFFFFFFull, 0xFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFull, ~0ull};
+constexpr uint64_t ColourBytesMask[9] = {
+    FirstBytesMask[0] & ColourWordMask, FirstBytesMask[1] & ColourWordMask, FirstBytesMask[2] & ColourWordMask,
+    FirstBytesMask[3] & ColourWordMask, FirstBytesMask[4] & ColourWordMask, FirstBytesMask[5] & ColourWordMask,
+    FirstBytesMask[6] & ColourWordMask, FirstBytesMask[7] & ColourWordMask, FirstBytesMask[8] & ColourWordMask};
+
 // The same for 1..8 pixels whose colours come packed in `word` (LoadBytes; bytes past
 // `count` are ignored), which all lie on the screen (y < ScreenHeight, 0 <= x <=
 // ScreenWidth - count): the short way for a decoder's strings, which are mostly that
 // short. True when a pixel changed.
-// The colour bits of the first n bytes of a word (n = 0..8): bytes past them are no pixels.
-constexpr uint64_t ColourBytesMask[9] = {0,
-                                         ColourWordMask >> 56,
-                                         ColourWordMask >> 48,
-                                         ColourWordMask >> 40,
-                                         ColourWordMask >> 32,
-                                         ColourWordMask >> 24,
-                                         ColourWordMask >> 16,
-                                         ColourWordMask >> 8,
-                                         ColourWordMask};
-
 inline bool ModelPlotWord(ScreenState& screen, int x, int y, uint64_t word, int count) {
   uint8_t* at = &screen.pixels[y][x];
-  const uint64_t mask = ~uint64_t(0) >> (64 - 8 * count);  // bytes past `count` are no pixels
+  const uint64_t mask = FirstBytesMask[count];
   word &= ColourBytesMask[count];
   bool changed;
   if (x <= ScreenWidth - 8) {
