@@ -16,9 +16,8 @@ static_assert(OutputStackSize <= int(ScreenSpanLengthMask) &&
               (uint64_t(ScreenWidth) * ScreenHeight << ScreenSpanLengthBits) < (uint64_t(1) << 32));
 
 // Draws `count` pixels from the current position over the end of its row, a row piece at a
-// time, as that many single pixels would be drawn.
-// The placement goes in and comes back by value, so that the decoder's own values never
-// leave its registers for a call.
+// time, as that many single pixels would be drawn. The placement goes in and comes back by
+// value, so that the decoder's own values never leave its registers for a call.
 template <class Sink>
 [[gnu::noinline]] PixelPlacement PlotOverRows(PixelPlacement place, Sink& sink, const uint8_t* colours,
                                               uint32_t count) {
@@ -40,9 +39,10 @@ template <class Sink>
 namespace lzw_loop {
 
 // Bits the code reader's short way keeps from the end of the data: with a code's last bit
-// 8 bits before it, the four bytes read from its first reach at most one byte past it.
+// 8 bits before it, its first byte lies two bytes before the end at least, and the four
+// bytes read from there reach into the buffer's second spare byte at most.
 constexpr uint32_t ShortWayMargin = 8;
-static_assert(WindowSpareBytes >= 1, "the short way's fourth byte");
+static_assert(WindowSpareBytes >= 2, "the short way's four bytes");
 
 // The loop's working values. They live in locals while the loop runs, so that they stay
 // in registers, and go back into LzwState and PixelPlacement whenever the loop returns.
@@ -138,8 +138,8 @@ struct Decoder {
   }
 
   // Takes the next code; false when its bits would reach past the data the buffers hold.
-  // The window always takes three bytes: below 8 bits the third only feeds bits that the
-  // mask removes, and the buffers' spare bytes keep it readable.
+  // The short way reads four bytes (FollowJoin), the edge three: bytes past a code only
+  // feed bits that the mask removes, and the buffers' spare bytes keep them readable.
   [[gnu::always_inline]] bool TakeCode(GifData& data, const BufferHooks& buffers, uint32_t& code) {
     if (bitPosition + codeWidth > shortEnd) return TakeCodeAtEdge(data, buffers, code);
     const uint32_t window = GetLong(data.DataBuffer1 + bitPosition / 8);
@@ -239,8 +239,8 @@ struct Decoder {
 }  // namespace lzw_loop
 
 // The decoding loop, from the current bit position to the end code, the data limit or
-// the sink's stop.
-// Kept a function of its own: its values then have the registers to themselves.
+// the sink's stop; a function of its own, so that its values have the registers to
+// themselves.
 template <class Sink>
 [[gnu::noinline]] DecodeEnd DecodeInto(LzwState& lzw, PixelPlacement& place, GifData& data, const BufferHooks& buffers,
                                        Sink& sink) {

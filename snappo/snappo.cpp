@@ -63,7 +63,7 @@ uint32_t ReadGifRecord(void* context, uint8_t* buffer, uint32_t count) {
 
 // The decoder's sink: pixels go to the screen as they are decoded, and no copy of the
 // picture is kept; one key per code at most. Both are asked for every code, so their
-// short ways are taken into the decoding loop whole where the build can (flatten).
+// short ways are taken into the decoding loop whole where the build can.
 struct ScreenSink {
   Pc& pc;
   const uint8_t* screen;  // the strings drawn are copied back from here
