@@ -31,8 +31,11 @@ cmake --build "$top/build-tests" -j"$jobs"
 
 echo "== Windows programs under wine: unit tests, then the end-to-end tests of build-tests"
 kro_windows_tests "$top" "$jobs"
-# Apart from the Linux tests: wine under that load now and then fails to start a program.
-(cd "$top/build-tests" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -L wine -j"$jobs" --timeout 600)
+# Apart from the Linux tests: wine under that load now and then fails to start a program
+# (exit code 1, not a byte of output), so a test that fails is run once more. The same
+# tests run on Linux just before without a second try.
+(cd "$top/build-tests" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -L wine -j"$jobs" --timeout 600 \
+  --repeat until-pass:2)
 kro_wine_stop
 
 echo "== release packages (Debian, checked on a throwaway root; Windows, checked under wine)"

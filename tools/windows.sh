@@ -48,8 +48,11 @@ kro_wine_stop() {
   kro_wine_build=
 }
 
+# A test that fails is run once more: wine under load now and then fails to start a
+# program (see run-tests.sh).
 kro_windows_tests() {  # top jobs
-  (cd "$1/build-win" && WINEPREFIX="$1/build-win/wineprefix" ctest --output-on-failure -j"$2" --timeout 300)
+  (cd "$1/build-win" && WINEPREFIX="$1/build-win/wineprefix" ctest --output-on-failure -j"$2" --timeout 300 \
+    --repeat until-pass:2)
 }
 
 # The release .zip: the three programs, stripped, and the README as text with CR LF line
