@@ -30,7 +30,7 @@ inline uint64_t PreviousTrace(const AskRound& round, int ask) {
 inline bool HeadlessBusyPoll(Pc& pc, InputAsk ask) {
   HeadlessState& h = pc.devices.headless;
   if (!pc.screen.changedSinceAsk || h.soleRound != int(ask) || pc.devices.inputTaken != h.inputSeen ||
-      h.busyAsks + 1 >= BusyAskLimit || CloseSignalNoted()) {
+      h.busyAsks + 1 >= BusyAskLimit || CloseSignalNoted()) [[unlikely]] {
     return false;
   }
   AskRound& mine = h.rounds[int(ask)];

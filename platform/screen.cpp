@@ -59,7 +59,9 @@ void Trace(Pc& pc, Step step, std::initializer_list<int64_t> arguments, bool cha
 [[gnu::noinline, gnu::cold]] void LookAtWindow(Pc& pc) { WindowAfterDrawing(pc); }
 
 void ShowDrawing(Pc& pc, bool changed) {
-  if (pc.devices.window != nullptr && changed && pc.screen.changes % WindowPresentEvery == 0) LookAtWindow(pc);
+  if (pc.devices.window != nullptr && changed && pc.screen.changes % WindowPresentEvery == 0) [[unlikely]] {
+    LookAtWindow(pc);
+  }
 }
 
 // After a drawing step: the input timing and the window learn of it.
@@ -221,11 +223,11 @@ bool ColoursOnScreen(const Pc& pc, const uint8_t* colours, int count) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 [[gnu::always_inline]] void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {
-  if (pc.screen.mode == ScreenMode::Graphics && uint32_t(y) < uint32_t(ScreenHeight)) {
+  if (pc.screen.mode == ScreenMode::Graphics && uint32_t(y) < uint32_t(ScreenHeight)) [[likely]] {
     // The short way, for a decoder's strings: up to eight pixels that lie on the screen
     // whole (x >= 0 too: a negative one is a large unsigned), as one word. Colours copied
     // from the screen itself are loaded as a whole word too.
-    if (uint32_t(count - 1) < 8 && uint32_t(x) <= uint32_t(ScreenWidth - count)) {
+    if (uint32_t(count - 1) < 8 && uint32_t(x) <= uint32_t(ScreenWidth - count)) [[likely]] {
       const bool onScreen = ColoursOnScreen(pc, colours, 1);  // eight bytes from `colours`
       const bool changed = ModelPlotWord(pc.screen, x, y, LoadBytes(colours, onScreen ? 8 : size_t(count)), count);
       TraceRow(pc, x, y, count, changed);

@@ -117,13 +117,13 @@ struct Decoder {
   // lie in one row of the picture on the screen. A string cut by the walk is never longer
   // than the stack; one that fits is whole.
   [[gnu::always_inline]] void Draw(Sink& sink, const uint8_t* colours, uint32_t count, bool steady) {
-    if (!steady && copying) {
+    if (!steady && copying) [[unlikely]] {
       copying = false;
       FollowRow();
     }
     const uint32_t x = place.PixelX;
     // Most strings end before their row does: one piece, and the row goes on.
-    if (count < uint16_t(place.ImageWidth - x)) {
+    if (count < uint16_t(place.ImageWidth - x)) [[likely]] {
       nextSpan = x + count < spanEnd && count + 1 < uint32_t(OutputStackSize)
                      ? (rowBase + x) << ScreenSpanLengthBits | (count + 1)
                      : 0;
@@ -141,7 +141,9 @@ struct Decoder {
   // The short way reads four bytes (FollowJoin), the edge three: bytes past a code only
   // feed bits that the mask removes, and the buffers' spare bytes keep them readable.
   [[gnu::always_inline]] bool TakeCode(GifData& data, const BufferHooks& buffers, uint32_t& code) {
-    if (bitPosition + codeWidth > shortEnd) return TakeCodeAtEdge(data, buffers, code);
+    if (bitPosition + codeWidth > shortEnd) [[unlikely]] {
+      return TakeCodeAtEdge(data, buffers, code);
+    }
     const uint32_t window = GetLong(data.DataBuffer1 + bitPosition / 8);
     code = (window >> (bitPosition % 8)) & codeMask;
     bitPosition += codeWidth;
@@ -178,9 +180,9 @@ struct Decoder {
   // copied from the screen or walked onto the stack; `steady` as for Draw.
   [[gnu::always_inline]] void DecodeString(LzwState& lzw, uint32_t code, const uint8_t*& colours, uint32_t& count,
                                            bool& steady) {
-    if (code < nextCode) {
+    if (code < nextCode) [[likely]] {
       const uint32_t span = lzw.screenSpan[code];
-      if (span != 0) {
+      if (span != 0) [[likely]] {
         // Drawn before in one row of the screen: copied from there, no walk.
         colours = screen + (span >> ScreenSpanLengthBits);
         count = span & ScreenSpanLengthMask;
@@ -221,14 +223,14 @@ struct Decoder {
   void Enter(LzwState& lzw, uint32_t code, uint8_t first) {
     firstPixel = first;
     // A full table takes no more entries until the next clear code.
-    if (nextCode < CodeTableSize) {
+    if (nextCode < CodeTableSize) [[likely]] {
       lzw.Prefix[nextCode] = uint16_t(oldCode);
       lzw.Suffix[nextCode] = firstPixel;
       lzw.screenSpan[nextCode] = nextSpan;  // 0 without a screen
       ++nextCode;
     }
     oldCode = code;
-    if (nextCode >= codeLimit && codeWidth < MaxCodeWidth) {
+    if (nextCode >= codeLimit && codeWidth < MaxCodeWidth) [[unlikely]] {
       ++codeWidth;
       codeLimit *= 2;
       codeMask = CodeMaskTable[codeWidth];
@@ -251,13 +253,14 @@ template <class Sink>
     uint32_t code = 0;
     if (!d.TakeCode(data, buffers, code)) return d.Leave(DecodeEnd::DataLimit, lzw, place);
     // The clear code and the end code follow each other: one test for both.
-    if (code - clearCode > endCode - clearCode) {
+    if (code - clearCode > endCode - clearCode) [[likely]] {
       const uint8_t* colours;
       uint32_t count;
       bool steady;
       d.DecodeString(lzw, code, colours, count, steady);
       d.Draw(sink, colours, count, steady);
-      if (sink.Escape()) return d.Leave(DecodeEnd::Escape, lzw, place);
+      if (sink.Escape()) [[unlikely]]
+        return d.Leave(DecodeEnd::Escape, lzw, place);
       continue;
     }
     if (code == endCode) return d.Leave(DecodeEnd::EndCode, lzw, place);
