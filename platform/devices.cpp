@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/headless_busy.h"
 #include "platform/host_process.h"
 #include "platform/pc.h"
 #include "platform/window_backend.h"
@@ -165,7 +166,7 @@ void MouseFunction(Pc& pc, Registers& r) {
       r.cx = uint16_t(mouse.reportedX);
       r.dx = uint16_t(mouse.reportedY);
       const uint64_t answer = uint64_t(r.bx) << 32 | uint32_t(r.cx) << 16 | r.dx;
-      if (answer != mouse.lastAnswer) ++pc.devices.inputTaken;
+      if (answer != mouse.lastAnswer) NoteInputTaken(pc);
       mouse.lastAnswer = answer;
       break;
     }

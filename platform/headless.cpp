@@ -230,6 +230,7 @@ void ForgetRounds(HeadlessState& h) {
   for (AskRound& round : h.rounds) round = AskRound{};
   h.soleRound = -1;
   h.busyAsks = 0;
+  h.busyLeft = h.busyGranted = 0;
 }
 
 // Closes the round of `ask` at this request and opens the next one; true when the round
@@ -361,9 +362,25 @@ namespace {
   if (waits || NextIsNow(h) || ++h.busyAsks >= BusyAskLimit) AnswerAsk(pc, ask, waits);
 }
 
-}  // namespace
+// Notes what the busy polls since the full way's last request left out: each closed the
+// round of soleRound's kind with its drawing still unmixed, and counted as no wait.
+void SettleBusyPolls(HeadlessState& h) {
+  if (h.busyLeft == h.busyGranted) return;
+  AskRound& mine = h.rounds[h.soleRound];
+  mine.previousKnown = true;
+  mine.previousUnmixed = true;
+  h.busyAsks += h.busyGranted - h.busyLeft;
+  h.busyGranted = h.busyLeft;
+}
 
-void HeadlessAsk(Pc& pc, InputAsk ask, bool drawn) {
+// Opens the busy way for the polls that may follow this request: as many as may still
+// come before the run is taken as stuck, while nothing new is taken.
+void GrantBusyPolls(const Pc& pc, HeadlessState& h) {
+  const bool open = h.soleRound >= 0 && pc.devices.inputTaken == h.inputSeen && h.busyAsks + 1 < BusyAskLimit;
+  h.busyLeft = h.busyGranted = open ? BusyAskLimit - 1 - h.busyAsks : 0;
+}
+
+void FullAsk(Pc& pc, InputAsk ask, bool drawn) {
   HeadlessState& h = pc.devices.headless;
   // The busy way, one request per code of a decoding loop: the program polls as it did
   // last, drew since, and only this kind's round is under way, so that round holds just
@@ -384,4 +401,13 @@ void HeadlessAsk(Pc& pc, InputAsk ask, bool drawn) {
     }
   }
   NoteAndAnswer(pc, ask, drawn);
+}
+
+}  // namespace
+
+void HeadlessAsk(Pc& pc, InputAsk ask, bool drawn) {
+  HeadlessState& h = pc.devices.headless;
+  SettleBusyPolls(h);
+  FullAsk(pc, ask, drawn);
+  GrantBusyPolls(pc, h);
 }

@@ -22,24 +22,27 @@ inline uint64_t PreviousTrace(const AskRound& round, int ask) {
   return round.previousUnmixed ? RoundTrace(round.previousTrace, ask) : round.previousTrace;
 }
 
+// Something new was taken from the input: the busy way stays closed until the full way
+// has looked at the rounds again.
+inline void NoteInputTaken(Pc& pc) {
+  ++pc.devices.inputTaken;
+  pc.devices.headless.busyLeft = 0;
+}
+
 // True when the poll `ask` is busy and has been noted: the program changed a pixel since
-// it last asked, this kind of poll is alone in its round with no `now` line next
-// (HeadlessState::soleRound, only ever set under a script), nothing was taken since and
-// no close signal waits to be taken. No line is due then; the round is closed as the full
-// way would close it.
+// it last asked, this kind of poll is alone in its round with no `now` line next and
+// nothing taken since (HeadlessState::busyLeft, only ever set under a script), and no
+// close signal waits to be taken. No line is due then; the round is closed as the full
+// way would close it, but for what SettleBusyPolls (headless.cpp) notes afterwards.
 inline bool HeadlessBusyPoll(Pc& pc, InputAsk ask) {
   HeadlessState& h = pc.devices.headless;
-  if (!pc.screen.changedSinceAsk || h.soleRound != int(ask) || pc.devices.inputTaken != h.inputSeen ||
-      h.busyAsks + 1 >= BusyAskLimit || CloseSignalNoted()) [[unlikely]] {
+  if (!pc.screen.changedSinceAsk || h.soleRound != int(ask) || h.busyLeft == 0 || CloseSignalNoted()) [[unlikely]] {
     return false;
   }
-  AskRound& mine = h.rounds[int(ask)];
-  mine.previousKnown = true;
-  mine.previousTrace = pc.screen.drawTrace;
-  mine.previousUnmixed = true;
+  --h.busyLeft;
+  h.rounds[int(ask)].previousTrace = pc.screen.drawTrace;
   pc.screen.drawTrace = 0;
   pc.screen.changedSinceAsk = false;
   pc.screen.drawnSinceAsk = false;
-  ++h.busyAsks;
   return true;
 }

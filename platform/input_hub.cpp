@@ -71,7 +71,7 @@ void TakeSignalAsClose(Pc& pc) {
 }
 
 uint8_t PopKeyCode(Pc& pc) {
-  ++pc.devices.inputTaken;
+  NoteInputTaken(pc);
   KeyQueue& q = pc.devices.keys;
   const uint8_t code = q.codes[q.head];
   q.head = (q.head + 1) % KeyQueueSize;

@@ -172,9 +172,12 @@ void Unblock(GifInput& input, GifData& data, const BufferHooks& hooks) {
 void JoinBuffers(GifData& data, uint32_t index, const BufferHooks& hooks) {
   uint32_t kept = BufferSize - index;
   std::memmove(data.DataBuffer1, data.DataBuffer1 + index, kept);
-  std::memcpy(data.DataBuffer1 + kept, data.DataBuffer2, JoinedBytes);
-  // Bytes of DataBuffer2 that the unblocking never filled are not stream data.
+  // Bytes of DataBuffer2 that the unblocking never filled are not stream data: zeros
+  // stand for them, as a reserved buffer holds, so that its pages the unblocking never
+  // reached are not read (each would be mapped just for that).
   uint32_t filled = data.OutputPos < JoinedBytes ? data.OutputPos : JoinedBytes;
+  std::memcpy(data.DataBuffer1 + kept, data.DataBuffer2, filled);
+  std::memset(data.DataBuffer1 + kept + filled, 0, JoinedBytes - filled);
   data.dataEnd = kept + filled;
   hooks.release(hooks.context, data.DataBuffer2);
   data.DataBuffer2 = nullptr;
