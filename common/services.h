@@ -5,8 +5,10 @@
 // one process.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "common/machine.h"
@@ -99,10 +101,20 @@ State& MakeProgramState(Pc& pc);
 
 // What MakeProgramState leaves with the machine: the state and how to release it.
 void KeepProgramState(Pc& pc, void* state, void (*release)(void* state));
+// Storage of zero bytes for a state: pages of it the program never uses are never mapped.
+void* ZeroedStateStorage(size_t size);  // throws std::bad_alloc when the host has none
+void FreeZeroedStateStorage(void* storage, size_t size);
+// The state is made on zeroed storage and not cleared again: members without an
+// initialiser (a state's large tables) hold zeros, as `State{}` would leave them, without
+// each of their pages being written first.
 template <class State>
 State& MakeProgramState(Pc& pc) {
-  State* state = new State{};
-  KeepProgramState(pc, state, [](void* made) { delete static_cast<State*>(made); });
+  static_assert(alignof(State) <= alignof(std::max_align_t), "zeroed storage is aligned for any scalar");
+  State* state = new (ZeroedStateStorage(sizeof(State))) State;
+  KeepProgramState(pc, state, [](void* made) {
+    static_cast<State*>(made)->~State();
+    FreeZeroedStateStorage(made, sizeof(State));
+  });
   return *state;
 }
 

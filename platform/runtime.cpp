@@ -270,6 +270,14 @@ void KeepProgramState(Pc& pc, void* state, void (*release)(void* state)) {
   pc.runtime.programState = ProgramState{state, release};
 }
 
+void* ZeroedStateStorage(size_t size) {
+  uint8_t* storage = HostZeroedBlock(size);
+  if (storage == nullptr) throw std::bad_alloc();
+  return storage;
+}
+
+void FreeZeroedStateStorage(void* storage, size_t size) { HostFreeZeroedBlock(static_cast<uint8_t*>(storage), size); }
+
 uint32_t MaxAvail(Pc& pc) { return pc.runtime.heapFree; }
 
 uint8_t* GetMem(Pc& pc, uint32_t size) {

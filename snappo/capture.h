@@ -25,8 +25,11 @@ constexpr uint8_t BorderColour = 9;      // drawn around every captured tile
 constexpr char CaptureFileName[] = "SNAPPO.DAT";
 
 struct CaptureState {
-  uint8_t FrameBlock[TileBlockLength] = {};    // all colour 7, drawn with Xor as the frame
-  uint8_t CaptureBlock[TileBlockLength] = {};  // the tile last grabbed
+  // No initialisers: the state is made on zeroed storage (MakeProgramState), so a block
+  // is not written before it is grabbed (the capture block not at all in a run that
+  // captures nothing).
+  uint8_t FrameBlock[TileBlockLength];    // all colour 7, drawn with Xor as the frame
+  uint8_t CaptureBlock[TileBlockLength];  // the tile last grabbed
   int16_t PointerX = 0;
   int16_t PointerY = 0;
   int16_t NudgeX = 0;

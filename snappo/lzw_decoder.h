@@ -35,18 +35,21 @@ struct LzwState {
   // below the bits per pixel (a picture that uses fewer colours than its table holds), so
   // that the codes from ClearCode + 2 up to PixelMask are table codes as they are meant.
   uint16_t largestRoot = 0;
-  uint16_t Prefix[CodeTableSize] = {};
-  uint8_t Suffix[CodeTableSize] = {};
+  // The tables have no initialiser: a state made with `{}` or `()`, or on zeroed storage
+  // (MakeProgramState), starts with them zero, and only the pages a picture uses are
+  // mapped.
+  uint16_t Prefix[CodeTableSize];
+  uint8_t Suffix[CodeTableSize];
   // Filled from its top down, so a string lies in order at its end and is drawn from
   // there in one go.
-  uint8_t OutputStack[OutputStackSize] = {};
+  uint8_t OutputStack[OutputStackSize];
   uint16_t OldCode = 0;
   uint8_t FirstPixel = 0;
   // Where the string of each code was drawn, when the screen can give it back: the offset
   // of its first pixel in the screen's rows above ScreenSpanLengthBits, its length below;
   // 0 when it lies elsewhere (off the screen, over two rows) or may differ from what the
   // walk gives. Such a string is copied from the screen instead of walked along the table.
-  uint32_t screenSpan[CodeTableSize] = {};
+  uint32_t screenSpan[CodeTableSize];
   // Whether each string drawn since the last clear code is the one the table gives for
   // its code for as long as the code stays. A code past the one being defined, a table
   // code right after a clear code, or a code no entry defines draws another: from then on
