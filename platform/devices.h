@@ -127,10 +127,11 @@ struct HeadlessState {
   int soleRound = -1;
   uint64_t inputSeen = 0;  // DeviceState::inputTaken at the last request
   uint32_t busyAsks = 0;   // requests in a row that were no wait, but for busy polls not settled
-  // Busy polls of soleRound's kind that may still take the short way (HeadlessBusyPoll),
-  // and how many there were when the full way last set them: the short way only counts
-  // down, and the full way settles the difference before it looks at the rounds.
-  uint32_t busyLeft = 0;
+  // Busy polls of each kind that may still take the short way (HeadlessBusyPoll): only
+  // soleRound's kind has any. And how many there were when the full way last set them:
+  // the short way only counts down, and the full way settles the difference before it
+  // looks at the rounds.
+  uint32_t busyLeft[AskKinds] = {};
   uint32_t busyGranted = 0;
 };
 

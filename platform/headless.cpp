@@ -230,7 +230,8 @@ void ForgetRounds(HeadlessState& h) {
   for (AskRound& round : h.rounds) round = AskRound{};
   h.soleRound = -1;
   h.busyAsks = 0;
-  h.busyLeft = h.busyGranted = 0;
+  for (uint32_t& left : h.busyLeft) left = 0;
+  h.busyGranted = 0;
 }
 
 // Closes the round of `ask` at this request and opens the next one; true when the round
@@ -365,19 +366,21 @@ namespace {
 // Notes what the busy polls since the full way's last request left out: each closed the
 // round of soleRound's kind with its drawing still unmixed, and counted as no wait.
 void SettleBusyPolls(HeadlessState& h) {
-  if (h.busyLeft == h.busyGranted) return;
+  if (h.soleRound < 0 || h.busyLeft[h.soleRound] == h.busyGranted) return;
   AskRound& mine = h.rounds[h.soleRound];
   mine.previousKnown = true;
   mine.previousUnmixed = true;
-  h.busyAsks += h.busyGranted - h.busyLeft;
-  h.busyGranted = h.busyLeft;
+  h.busyAsks += h.busyGranted - h.busyLeft[h.soleRound];
+  h.busyGranted = h.busyLeft[h.soleRound];
 }
 
 // Opens the busy way for the polls that may follow this request: as many as may still
 // come before the run is taken as stuck, while nothing new is taken.
 void GrantBusyPolls(const Pc& pc, HeadlessState& h) {
   const bool open = h.soleRound >= 0 && pc.devices.inputTaken == h.inputSeen && h.busyAsks + 1 < BusyAskLimit;
-  h.busyLeft = h.busyGranted = open ? BusyAskLimit - 1 - h.busyAsks : 0;
+  for (uint32_t& left : h.busyLeft) left = 0;
+  h.busyGranted = open ? BusyAskLimit - 1 - h.busyAsks : 0;
+  if (open) h.busyLeft[h.soleRound] = h.busyGranted;
 }
 
 void FullAsk(Pc& pc, InputAsk ask, bool drawn) {

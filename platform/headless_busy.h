@@ -26,20 +26,21 @@ inline uint64_t PreviousTrace(const AskRound& round, int ask) {
 // has looked at the rounds again.
 inline void NoteInputTaken(Pc& pc) {
   ++pc.devices.inputTaken;
-  pc.devices.headless.busyLeft = 0;
+  for (uint32_t& left : pc.devices.headless.busyLeft) left = 0;
 }
 
 // True when the poll `ask` is busy and has been noted: the program changed a pixel since
 // it last asked, this kind of poll is alone in its round with no `now` line next and
-// nothing taken since (HeadlessState::busyLeft, only ever set under a script), and no
-// close signal waits to be taken. No line is due then; the round is closed as the full
+// nothing taken since (HeadlessState::busyLeft of its kind, only ever set under a
+// script), and no close signal waits to be taken. No line is due then; the round is closed as the full
 // way would close it, but for what SettleBusyPolls (headless.cpp) notes afterwards.
 inline bool HeadlessBusyPoll(Pc& pc, InputAsk ask) {
   HeadlessState& h = pc.devices.headless;
-  if (!pc.screen.changedSinceAsk || h.soleRound != int(ask) || h.busyLeft == 0 || CloseSignalNoted()) [[unlikely]] {
+  uint32_t& left = h.busyLeft[int(ask)];
+  if (!pc.screen.changedSinceAsk || left == 0 || CloseSignalNoted()) [[unlikely]] {
     return false;
   }
-  --h.busyLeft;
+  --left;
   h.rounds[int(ask)].previousTrace = pc.screen.drawTrace;
   pc.screen.drawTrace = 0;
   pc.screen.changedSinceAsk = false;

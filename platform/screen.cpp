@@ -193,8 +193,9 @@ void TraceRow(Pc& pc, int x, int y, int count, bool changed) {
   // The piece in one word with its kind in the top bits: row and length are cut to 16
   // bits, 12 for the row, so pieces that differ only beyond those are taken as the same
   // drawing. An odd multiplier keeps two different pieces apart after the same trace.
-  const uint64_t piece =
-      uint64_t(uint32_t(x)) | uint64_t(y & 0xFFF) << 32 | uint64_t(uint16_t(count)) << 44 | uint64_t(Step::Row) << 60;
+  static_assert(uint32_t(Step::Row) < 16, "the kind in the top four bits");
+  const uint32_t high = uint32_t(y & 0xFFF) | uint32_t(uint16_t(count)) << 12 | uint32_t(Step::Row) << 28;
+  const uint64_t piece = uint64_t(uint32_t(x)) | uint64_t(high) << 32;
   pc.screen.drawTrace = (pc.screen.drawTrace ^ piece) * ArgumentWeights[0];
 }
 

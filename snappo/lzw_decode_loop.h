@@ -50,8 +50,9 @@ template <class Sink>
 struct Decoder {
   uint32_t bitPosition, codeWidth, codeLimit, codeMask, nextCode, oldCode;
   uint8_t firstPixel;
-  uint32_t bitEnd;   // bits of DataBuffer1 the code reader may take
-  bool joinPending;  // DataBuffer2 still waits to be joined on
+  const uint8_t* bytes;  // DataBuffer1, which the join fills anew in place
+  uint32_t bitEnd;       // bits of DataBuffer1 the code reader may take
+  bool joinPending;      // DataBuffer2 still waits to be joined on
   // The code reader's short way ends here: at bitEnd, or before the join when one waits.
   uint32_t shortEnd;
   PixelPlacement place;
@@ -61,9 +62,11 @@ struct Decoder {
   uint32_t rowEnd;
   bool copying;       // LzwState::copying; false without a screen
   uint32_t nextSpan;  // LzwState::nextSpan
-  // The current row's first pixel in the screen's rows, and the column a noted string
-  // must end before: rowEnd while copying on a row of the screen, else 0 (nothing noted).
-  uint32_t rowBase, spanEnd;
+  // Kept beside PixelX as it moves: the pixels left in the row (as PlotOverRows counts
+  // them), the current pixel's offset in the screen's rows, and the offset a noted string
+  // must end before: the row's rowEnd while copying on a row of the screen, else 0
+  // (nothing noted).
+  uint32_t rowLeft, offset, spanLimit;
 
   Decoder(const LzwState& lzw, const PixelPlacement& at, const GifData& data, const Sink& sink)
       : bitPosition(lzw.BitPosition),
@@ -73,6 +76,7 @@ struct Decoder {
         nextCode(lzw.NextCode),
         oldCode(lzw.OldCode),
         firstPixel(lzw.FirstPixel),
+        bytes(data.DataBuffer1),
         bitEnd(8 * data.dataEnd),
         joinPending(data.SecondInUse),
         place(at),
@@ -86,8 +90,10 @@ struct Decoder {
 
   // After the row or the copying changed.
   void FollowRow() {
-    rowBase = uint32_t(place.PixelY) * ScreenWidth;
-    spanEnd = copying && place.PixelY < ScreenHeight ? rowEnd : 0;
+    const uint32_t rowBase = uint32_t(place.PixelY) * ScreenWidth;
+    rowLeft = uint16_t(place.ImageWidth - place.PixelX);
+    offset = rowBase + place.PixelX;
+    spanLimit = copying && place.PixelY < ScreenHeight ? rowBase + rowEnd : 0;
   }
 
   // The short way reads four bytes: it stops a byte before the last, so that they all lie
@@ -121,14 +127,15 @@ struct Decoder {
       copying = false;
       FollowRow();
     }
-    const uint32_t x = place.PixelX;
     // Most strings end before their row does: one piece, and the row goes on.
-    if (count < uint16_t(place.ImageWidth - x)) [[likely]] {
-      nextSpan = x + count < spanEnd && count + 1 < uint32_t(OutputStackSize)
-                     ? (rowBase + x) << ScreenSpanLengthBits | (count + 1)
+    if (count < rowLeft) [[likely]] {
+      nextSpan = offset + count < spanLimit && count + 1 < uint32_t(OutputStackSize)
+                     ? offset << ScreenSpanLengthBits | (count + 1)
                      : 0;
-      sink.Plot(int(x), place.PixelY, colours, int(count));
-      place.PixelX = uint16_t(x + count);
+      sink.Plot(int(place.PixelX), place.PixelY, colours, int(count));
+      place.PixelX = uint16_t(place.PixelX + count);
+      rowLeft -= count;
+      offset += count;
       return;
     }
     // Over the row's end: the pixel after it is not in this row.
@@ -144,7 +151,7 @@ struct Decoder {
     if (bitPosition + codeWidth > shortEnd) [[unlikely]] {
       return TakeCodeAtEdge(data, buffers, code);
     }
-    const uint32_t window = GetLong(data.DataBuffer1 + bitPosition / 8);
+    const uint32_t window = GetLong(bytes + bitPosition / 8);
     code = (window >> (bitPosition % 8)) & codeMask;
     bitPosition += codeWidth;
     return true;
@@ -154,7 +161,6 @@ struct Decoder {
   bool TakeCodeAtEdge(GifData& data, const BufferHooks& buffers, uint32_t& code) {
     if (bitPosition + codeWidth > bitEnd) return false;
     const uint32_t i = bitPosition / 8;
-    const uint8_t* bytes = data.DataBuffer1;
     const uint32_t window = GetWord(bytes + i) | uint32_t(bytes[i + 2]) << 16;
     code = (window >> (bitPosition % 8)) & codeMask;
     if (joinPending && i >= JoinThreshold) {
@@ -248,12 +254,12 @@ template <class Sink>
                                        Sink& sink) {
   lzw_loop::Decoder<Sink> d(lzw, place, data, sink);
   const uint32_t clearCode = lzw.ClearCode;
-  const uint32_t endCode = lzw.EndCode;
+  const uint32_t endCode = lzw.EndCode;  // always clearCode + 1 (SetLzwStartValues)
   for (;;) {
     uint32_t code = 0;
     if (!d.TakeCode(data, buffers, code)) return d.Leave(DecodeEnd::DataLimit, lzw, place);
     // The clear code and the end code follow each other: one test for both.
-    if (code - clearCode > endCode - clearCode) [[likely]] {
+    if (code - clearCode > 1) [[likely]] {
       const uint8_t* colours;
       uint32_t count;
       bool steady;
