@@ -253,7 +253,9 @@ int OpenRegularHostFile(const std::string& path, int flags, int& fd) {
     ::close(fd);
     return ErrAccessDenied;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // a regular file never blocks: as opened
+  // A regular file never blocks: the status flags as asked for, without O_NONBLOCK (the
+  // call only takes the flags it may change from them).
+  ::fcntl(fd, F_SETFL, flags);
   return NoError;
 }
 
