@@ -315,10 +315,14 @@ void StartHeadless(Pc& pc) {
   std::FILE* in = HostOpenStream(name, "rb");
   if (in == nullptr) ScriptStop(pc, "Input script " + h.scriptName + " cannot be read");
   // Read in pieces up to the cap: a pipe or a device has no size to ask for beforehand.
+  // The pieces are the buffer: the stream needs none of its own (nor the size query and
+  // the allocation that would make one).
+  std::setvbuf(in, nullptr, _IONBF, 0);
   std::string text;
   char piece[ScriptReadPiece];
-  size_t got;
-  while ((got = std::fread(piece, 1, sizeof piece, in)) > 0) {
+  // A short piece is the end of the stream or a failure, which fread has already seen.
+  for (size_t got = sizeof piece; got == sizeof piece;) {
+    got = std::fread(piece, 1, sizeof piece, in);
     text.append(piece, got);
     if (text.size() > size_t(ScriptByteLimit)) {
       std::fclose(in);
