@@ -49,6 +49,7 @@ inline uint16_t GetWord(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8));
 inline uint32_t GetLong(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
+inline uint64_t GetQuad(const uint8_t* p) { return uint64_t(GetLong(p)) | uint64_t(GetLong(p + 4)) << 32; }
 inline void PutWord(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);

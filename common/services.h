@@ -223,6 +223,9 @@ uint8_t ReadPixel(Pc& pc, int x, int y);
 void PlotPixel(Pc& pc, int x, int y, uint8_t colour);
 // PlotPixel for `count` pixels from (x, y) rightwards, in one step (a decoder's rows).
 void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count);
+// The same for 0 to 8 pixels packed in a word, pixel i's colour in byte i (GetQuad order;
+// bytes past `count` are ignored): a decoder's short strings, made in a register.
+void PlotPixelWord(Pc& pc, int x, int y, uint64_t colours, int count);
 // The screen's colour numbers as they stand, ScreenWidth a row from the top (a decoder
 // copies what it drew from there); read only, and null outside graphics mode.
 const uint8_t* ScreenRows(Pc& pc);

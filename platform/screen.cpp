@@ -217,12 +217,31 @@ bool ColoursOnScreen(const Pc& pc, const uint8_t* colours, int count) {
   ShowDrawing(pc, changed);
 }
 
+// A packed piece the short way does not take: as the same colours in bytes.
+[[gnu::noinline]] void PlotWordPiece(Pc& pc, int x, int y, uint64_t colours, int count) {
+  if (count > 8) std::abort();  // a word holds eight pixels: a fault in the program
+  uint8_t bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = uint8_t(colours >> (8 * i));
+  PlotPiece(pc, x, y, bytes, count);
+}
+
 }  // namespace
 
 // Asked once per code by a decoding loop: taken into the loop where the build links
 // with link-time optimisation, an ordinary call elsewhere.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void PlotPixelWord(Pc& pc, int x, int y, uint64_t colours, int count) {
+  if (pc.screen.mode == ScreenMode::Graphics && uint32_t(y) < uint32_t(ScreenHeight) && uint32_t(count - 1) < 8 &&
+      uint32_t(x) <= uint32_t(ScreenWidth - count)) [[likely]] {
+    const bool changed = ModelPlotWord(pc.screen, x, y, colours, count);
+    TraceRow(pc, x, y, count, changed);
+    ShowDrawing(pc, changed);
+    return;
+  }
+  PlotWordPiece(pc, x, y, colours, count);
+}
+
 [[gnu::always_inline]] void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {
   if (pc.screen.mode == ScreenMode::Graphics && uint32_t(y) < uint32_t(ScreenHeight)) [[likely]] {
     // The short way, for a decoder's strings: up to eight pixels that lie on the screen

@@ -4,9 +4,13 @@
 // (a call per code costs about as much as decoding the code).
 //
 // A sink has `const uint8_t* screen` (as DecodeHooks::screen), `void Plot(int x, int y,
-// const uint8_t* colours, int count)` (as DecodeHooks::plot) and `bool Escape()` (as
-// DecodeHooks::escape: asked once per code, true ends the decode).
+// const uint8_t* colours, int count)` (as DecodeHooks::plot), `void PlotWord(int x, int
+// y, uint64_t colours, int count)` (the same for up to eight pixels packed in a word, as
+// PlotPixelWord) and `bool Escape()` (as DecodeHooks::escape: asked once per code, true
+// ends the decode).
 #pragma once
+
+#include <algorithm>
 
 #include "common/machine.h"
 #include "common/services.h"
@@ -42,6 +46,10 @@ namespace lzw_loop {
 // 8 bits before it, its first byte lies two bytes before the end at least, and the four
 // bytes read from there reach into the buffer's second spare byte at most.
 constexpr uint32_t ShortWayMargin = 8;
+// A copied string is loaded as eight bytes from its first pixel (GetQuad), so no string
+// is noted that starts in the screen's last seven bytes: a noted string ends, with the
+// pixel after it, before this offset.
+constexpr uint32_t CopyWordEnd = uint32_t(ScreenWidth) * ScreenHeight - 7;
 static_assert(WindowSpareBytes >= 2, "the short way's four bytes");
 
 // The loop's working values. They live in locals while the loop runs, so that they stay
@@ -93,7 +101,7 @@ struct Decoder {
     const uint32_t rowBase = uint32_t(place.PixelY) * ScreenWidth;
     rowLeft = uint16_t(place.ImageWidth - place.PixelX);
     offset = rowBase + place.PixelX;
-    spanLimit = copying && place.PixelY < ScreenHeight ? rowBase + rowEnd : 0;
+    spanLimit = copying && place.PixelY < ScreenHeight ? std::min(rowBase + rowEnd, CopyWordEnd) : 0;
   }
 
   // The short way reads four bytes: it stops a byte before the last, so that they all lie
@@ -122,7 +130,7 @@ struct Decoder {
   // one next may be copied from the screen: this string and the pixel after it, when they
   // lie in one row of the picture on the screen. A string cut by the walk is never longer
   // than the stack; one that fits is whole.
-  [[gnu::always_inline]] void Draw(Sink& sink, const uint8_t* colours, uint32_t count, bool steady) {
+  [[gnu::always_inline]] void Draw(Sink& sink, const uint8_t* colours, uint64_t word, uint32_t count, bool steady) {
     if (!steady && copying) [[unlikely]] {
       copying = false;
       FollowRow();
@@ -132,7 +140,11 @@ struct Decoder {
       nextSpan = offset + count < spanLimit && count + 1 < uint32_t(OutputStackSize)
                      ? offset << ScreenSpanLengthBits | (count + 1)
                      : 0;
-      sink.Plot(int(place.PixelX), place.PixelY, colours, int(count));
+      if (count <= 8) [[likely]] {
+        sink.PlotWord(int(place.PixelX), place.PixelY, word, int(count));
+      } else {
+        sink.Plot(int(place.PixelX), place.PixelY, colours, int(count));
+      }
       place.PixelX = uint16_t(place.PixelX + count);
       rowLeft -= count;
       offset += count;
@@ -184,16 +196,18 @@ struct Decoder {
   // Finds the string of `code` (a code the table holds, or the one being defined) and
   // enters the string of the previous code plus this one's first pixel. The string is
   // copied from the screen or walked onto the stack; `steady` as for Draw.
-  [[gnu::always_inline]] void DecodeString(LzwState& lzw, uint32_t code, const uint8_t*& colours, uint32_t& count,
-                                           bool& steady) {
+  // Its first eight pixels come in `word` too (GetQuad order).
+  [[gnu::always_inline]] void DecodeString(LzwState& lzw, uint32_t code, const uint8_t*& colours, uint64_t& word,
+                                           uint32_t& count, bool& steady) {
     if (code < nextCode) [[likely]] {
       const uint32_t span = lzw.screenSpan[code];
       if (span != 0) [[likely]] {
         // Drawn before in one row of the screen: copied from there, no walk.
         colours = screen + (span >> ScreenSpanLengthBits);
+        word = GetQuad(colours);  // on the screen whole (CopyWordEnd)
         count = span & ScreenSpanLengthMask;
         steady = true;
-        Enter(lzw, code, colours[0]);  // from what oldCode drew, before this string is noted
+        Enter(lzw, code, uint8_t(word));  // from what oldCode drew, before this string is noted
         return;
       }
     }
@@ -203,18 +217,24 @@ struct Decoder {
     const uint32_t largestRoot = lzw.largestRoot;
     uint8_t* out = stack + OutputStackSize;  // the string grows downwards from here
     uint32_t cur = code;
+    // The pixels shifted in from the top as they are walked, last first: the first eight
+    // end up in order from the low byte.
+    uint64_t packed = 0;
     if (code >= nextCode) {
       cur = oldCode;
       *--out = firstPixel;
+      packed = firstPixel;
     }
     // The last place on the stack is kept for the first pixel; a longer chain only comes
     // from a corrupt stream and is cut.
     while (cur > largestRoot && out > stack + 1) {
       *--out = suffix[cur];
+      packed = packed << 8 | suffix[cur];
       cur = prefix[cur];
     }
     const uint8_t first = uint8_t(cur & lzw.PixelMask);
     *--out = first;
+    word = packed << 8 | first;
     colours = out;
     count = uint32_t(stack + OutputStackSize - out);
     // Unsteady: a code past the one being defined, whose entry, once made, holds another
@@ -261,10 +281,11 @@ template <class Sink>
     // The clear code and the end code follow each other: one test for both.
     if (code - clearCode > 1) [[likely]] {
       const uint8_t* colours;
+      uint64_t word;
       uint32_t count;
       bool steady;
-      d.DecodeString(lzw, code, colours, count, steady);
-      d.Draw(sink, colours, count, steady);
+      d.DecodeString(lzw, code, colours, word, count, steady);
+      d.Draw(sink, colours, word, count, steady);
       if (sink.Escape()) [[unlikely]]
         return d.Leave(DecodeEnd::Escape, lzw, place);
       continue;
@@ -280,7 +301,7 @@ template <class Sink>
     d.FollowRow();
     // A code that is no root draws one pixel, but the table gives another string for it.
     const uint8_t root = d.firstPixel;
-    d.Draw(sink, &root, 1, code <= lzw.largestRoot);
+    d.Draw(sink, &root, root, 1, code <= lzw.largestRoot);
     if (sink.Escape()) return d.Leave(DecodeEnd::Escape, lzw, place);
     if (code == endCode) return d.Leave(DecodeEnd::EndCode, lzw, place);
   }

@@ -481,6 +481,34 @@ TEST(Pixels, RowsOfEveryLengthLandAsTheirPixels) {
   }
 }
 
+// Up to eight pixels packed in a word are the same step as those colours in bytes: the
+// same pixels (bytes past the count ignored, colours masked), trace and change count,
+// whole, cut at either edge or off the screen.
+TEST(Pixels, APackedRowIsTheSameStepAsItsColoursInBytes) {
+  uint8_t colours[8];
+  for (int i = 0; i < 8; ++i) colours[i] = uint8_t(0x21 + 5 * i);
+  const uint64_t packed = GetQuad(colours);
+  for (int count = 0; count <= 8; ++count) {
+    for (int y : {-1, 0, 100, 349, 350}) {
+      for (int x : {-9, -count, -1, 0, 5, 632, 640 - count, 635, 639, 640}) {
+        auto bytes = GraphicsPc();
+        auto word = GraphicsPc();
+        for (auto* pc : {&bytes, &word}) {
+          SetFillColour(**pc, 9);
+          FillBox(**pc, 0, 0, 639, 349);
+        }
+        PlotPixels(*bytes, x, y, colours, count);
+        PlotPixelWord(*word, x, y, packed, count);
+        const std::string at = std::to_string(count) + " at " + std::to_string(x) + "," + std::to_string(y);
+        EXPECT_EQ(std::memcmp(bytes->screen.pixels, word->screen.pixels, sizeof bytes->screen.pixels), 0) << at;
+        EXPECT_EQ(bytes->screen.drawTrace, word->screen.drawTrace) << at;
+        EXPECT_EQ(bytes->screen.changes, word->screen.changes) << at;
+        EXPECT_EQ(bytes->screen.changedSinceAsk, word->screen.changedSinceAsk) << at;
+      }
+    }
+  }
+}
+
 // The marks of one fill never hold up the next, also when the fills' pass numbers wrap.
 TEST(Fills, EachFillSeesTheScreenAfresh) {
   for (uint32_t startPass : {1u, 0xFFFFFFFEu}) {
