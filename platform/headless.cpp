@@ -379,9 +379,11 @@ void SettleBusyPolls(HeadlessState& h) {
 }
 
 // Opens the busy way for the polls that may follow this request: as many as may still
-// come before the run is taken as stuck, while nothing new is taken.
+// come before the run is taken as stuck, while nothing new is taken and no key waits (a
+// busy poll then finds none, as the full way would).
 void GrantBusyPolls(const Pc& pc, HeadlessState& h) {
-  const bool open = h.soleRound >= 0 && pc.devices.inputTaken == h.inputSeen && h.busyAsks + 1 < BusyAskLimit;
+  const bool open = h.soleRound >= 0 && pc.devices.inputTaken == h.inputSeen && h.busyAsks + 1 < BusyAskLimit &&
+                    !KeyQueued(pc) && !pc.devices.windowClosed;
   for (uint32_t& left : h.busyLeft) left = 0;
   h.busyGranted = open ? BusyAskLimit - 1 - h.busyAsks : 0;
   if (open) h.busyLeft[h.soleRound] = h.busyGranted;

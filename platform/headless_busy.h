@@ -22,18 +22,28 @@ inline uint64_t PreviousTrace(const AskRound& round, int ask) {
   return round.previousUnmixed ? RoundTrace(round.previousTrace, ask) : round.previousTrace;
 }
 
-// Something new was taken from the input: the busy way stays closed until the full way
-// has looked at the rounds again.
+// The busy way stays closed until the full way has looked at the rounds again: something
+// new was taken from the input, a key waits or the window was closed. The polls taken so
+// far stay to be settled (SettleBusyPolls); only the sole round's kind has a grant.
+inline void CloseBusyWay(Pc& pc) {
+  HeadlessState& h = pc.devices.headless;
+  if (h.soleRound < 0) return;
+  uint32_t& left = h.busyLeft[h.soleRound];
+  h.busyGranted -= left;
+  left = 0;
+}
+
 inline void NoteInputTaken(Pc& pc) {
   ++pc.devices.inputTaken;
-  for (uint32_t& left : pc.devices.headless.busyLeft) left = 0;
+  CloseBusyWay(pc);
 }
 
 // True when the poll `ask` is busy and has been noted: the program changed a pixel since
-// it last asked, this kind of poll is alone in its round with no `now` line next and
-// nothing taken since (HeadlessState::busyLeft of its kind, only ever set under a
-// script), and no close signal waits to be taken. No line is due then; the round is closed as the full
-// way would close it, but for what SettleBusyPolls (headless.cpp) notes afterwards.
+// it last asked, this kind of poll is alone in its round with no `now` line next,
+// nothing taken since, no key waiting and the window not closed (HeadlessState::busyLeft
+// of its kind, only ever set under a script), and no close signal waits to be taken.
+// No line is due then; the round is closed as the full way would close it, but for what
+// SettleBusyPolls (headless.cpp) notes afterwards.
 inline bool HeadlessBusyPoll(Pc& pc, InputAsk ask) {
   HeadlessState& h = pc.devices.headless;
   uint32_t& left = h.busyLeft[int(ask)];

@@ -58,6 +58,7 @@ void TakeSignalAsClose(Pc& pc) {
   if (pc.devices.closeSignal == 0) pc.devices.closeSignal = signal;
   CloseWindow(pc);
   pc.devices.windowClosed = true;
+  CloseBusyWay(pc);
   ClearKeys(pc);
   pc.devices.mouse.held = 0;
 }
@@ -88,6 +89,7 @@ void PushKeyCode(Pc& pc, uint8_t code) {
   if (q.count == KeyQueueSize) return;
   q.codes[(q.head + q.count) % KeyQueueSize] = code;
   ++q.count;
+  CloseBusyWay(pc);  // a busy poll would not see the key
 }
 
 void PushKey(Pc& pc, uint8_t character, uint8_t scan) {
@@ -147,7 +149,8 @@ namespace {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 [[gnu::always_inline]] bool KeyAvailable(Pc& pc) {
-  if (HeadlessBusyPoll(pc, InputAsk::KeyPoll)) return KeyQueued(pc);  // a decoder's poll: one test
+  // A decoder's poll: one test. The busy way is only open while no key waits.
+  if (HeadlessBusyPoll(pc, InputAsk::KeyPoll)) return false;
   return AskedKeyAvailable(pc);
 }
 #pragma GCC diagnostic pop
