@@ -232,9 +232,11 @@ bool ColoursOnScreen(const Pc& pc, const uint8_t* colours, int count) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 [[gnu::always_inline]] void PlotPixelWord(Pc& pc, int x, int y, uint64_t colours, int count) {
+  // The short way: 1 to 8 pixels where a whole word of the row starts (x >= 0 too: a
+  // negative one is a large unsigned); the last seven columns go the full way.
   if (pc.screen.mode == ScreenMode::Graphics && uint32_t(y) < uint32_t(ScreenHeight) && uint32_t(count - 1) < 8 &&
-      uint32_t(x) <= uint32_t(ScreenWidth - count)) [[likely]] {
-    const bool changed = ModelPlotWord(pc.screen, x, y, colours, count);
+      uint32_t(x) <= uint32_t(ScreenWidth - 8)) [[likely]] {
+    const bool changed = ModelPlotWholeWord(pc.screen, x, y, colours, count);
     TraceRow(pc, x, y, count, changed);
     ShowDrawing(pc, changed);
     return;
