@@ -140,7 +140,7 @@ struct Decoder {
       nextSpan = offset + count < spanLimit && count + 1 < uint32_t(OutputStackSize)
                      ? offset << ScreenSpanLengthBits | (count + 1)
                      : 0;
-      if (count <= 8) [[likely]] {
+      if (count - 1 < 8) [[likely]] {  // every string has a pixel at least
         sink.PlotWord(int(place.PixelX), place.PixelY, word, int(count));
       } else {
         sink.Plot(int(place.PixelX), place.PixelY, colours, int(count));
