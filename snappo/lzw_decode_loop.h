@@ -137,12 +137,12 @@ struct Decoder {
     }
     // Most strings end before their row does: one piece, and the row goes on.
     if (count < rowLeft) [[likely]] {
-      nextSpan = offset + count < spanLimit && count + 1 < uint32_t(OutputStackSize)
-                     ? offset << ScreenSpanLengthBits | (count + 1)
-                     : 0;
+      const uint32_t span = offset << ScreenSpanLengthBits | (count + 1);
       if (count - 1 < 8) [[likely]] {  // every string has a pixel at least
+        nextSpan = offset + count < spanLimit ? span : 0;
         sink.PlotWord(int(place.PixelX), place.PixelY, word, int(count));
       } else {
+        nextSpan = offset + count < spanLimit && count + 1 < uint32_t(OutputStackSize) ? span : 0;
         sink.Plot(int(place.PixelX), place.PixelY, colours, int(count));
       }
       place.PixelX = uint16_t(place.PixelX + count);
