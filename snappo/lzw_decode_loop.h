@@ -56,7 +56,10 @@ static_assert(WindowSpareBytes >= 2, "the short way's four bytes");
 // in registers, and go back into LzwState and PixelPlacement whenever the loop returns.
 template <class Sink>
 struct Decoder {
-  uint32_t bitPosition, codeWidth, codeLimit, codeMask, nextCode, oldCode;
+  uint32_t bitPosition, codeWidth, codeMask, nextCode, oldCode;
+  // An entry made while nextCode + 1 stays below this fits the table and leaves the code
+  // width as it is (FollowWidth); the code limit is 2^codeWidth.
+  uint32_t enterLimit;
   uint8_t firstPixel;
   const uint8_t* bytes;  // DataBuffer1, which the join fills anew in place
   uint32_t bitEnd;       // bits of DataBuffer1 the code reader may take
@@ -79,7 +82,6 @@ struct Decoder {
   Decoder(const LzwState& lzw, const PixelPlacement& at, const GifData& data, const Sink& sink)
       : bitPosition(lzw.BitPosition),
         codeWidth(lzw.CodeWidth),
-        codeLimit(lzw.CodeLimit),
         codeMask(lzw.CodeMask),
         nextCode(lzw.NextCode),
         oldCode(lzw.OldCode),
@@ -94,7 +96,11 @@ struct Decoder {
         nextSpan(lzw.nextSpan) {
     FollowRow();
     FollowJoin();
+    FollowWidth();
   }
+
+  // After the code width changed.
+  void FollowWidth() { enterLimit = codeWidth < MaxCodeWidth ? 1u << codeWidth : uint32_t(CodeTableSize); }
 
   // After the row or the copying changed.
   void FollowRow() {
@@ -114,7 +120,7 @@ struct Decoder {
   DecodeEnd Leave(DecodeEnd end, LzwState& lzw, PixelPlacement& at) const {
     lzw.BitPosition = bitPosition;
     lzw.CodeWidth = uint8_t(codeWidth);
-    lzw.CodeLimit = uint16_t(codeLimit);
+    lzw.CodeLimit = uint16_t(1u << codeWidth);
     lzw.CodeMask = uint16_t(codeMask);
     lzw.NextCode = uint16_t(nextCode);
     lzw.OldCode = uint16_t(oldCode);
@@ -188,9 +194,9 @@ struct Decoder {
 
   void ResetCodeWidth(const LzwState& lzw) {
     codeWidth = lzw.InitialCodeWidth;
-    codeLimit = CodeLimitTable[codeWidth];
     nextCode = lzw.FirstFreeCode;
     codeMask = CodeMaskTable[codeWidth];
+    FollowWidth();
   }
 
   // Finds the string of `code` (a code the table holds, or the one being defined) and
@@ -248,19 +254,27 @@ struct Decoder {
   // width grows as the table does.
   void Enter(LzwState& lzw, uint32_t code, uint8_t first) {
     firstPixel = first;
+    // Mostly the entry fits and the width stays: one test.
+    if (nextCode + 1 < enterLimit) [[likely]] {
+      EnterAt(lzw, code);
+      return;
+    }
     // A full table takes no more entries until the next clear code.
-    if (nextCode < CodeTableSize) [[likely]] {
-      lzw.Prefix[nextCode] = uint16_t(oldCode);
-      lzw.Suffix[nextCode] = firstPixel;
-      lzw.screenSpan[nextCode] = nextSpan;  // 0 without a screen
-      ++nextCode;
-    }
+    if (nextCode < CodeTableSize) EnterAt(lzw, code);
     oldCode = code;
-    if (nextCode >= codeLimit && codeWidth < MaxCodeWidth) [[unlikely]] {
+    if (nextCode >= 1u << codeWidth && codeWidth < MaxCodeWidth) {
       ++codeWidth;
-      codeLimit *= 2;
       codeMask = CodeMaskTable[codeWidth];
+      FollowWidth();
     }
+  }
+
+  void EnterAt(LzwState& lzw, uint32_t code) {
+    lzw.Prefix[nextCode] = uint16_t(oldCode);
+    lzw.Suffix[nextCode] = firstPixel;
+    lzw.screenSpan[nextCode] = nextSpan;  // 0 without a screen
+    ++nextCode;
+    oldCode = code;
   }
 };
 
