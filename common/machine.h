@@ -57,6 +57,10 @@ inline void PutWord(uint8_t* p, uint16_t v) {
 inline void PutLong(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
+inline void PutQuad(uint8_t* p, uint64_t v) {
+  PutLong(p, uint32_t(v));
+  PutLong(p + 4, uint32_t(v >> 32));
+}
 
 // ---------------------------------------------------------------- case folding
 

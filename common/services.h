@@ -101,19 +101,19 @@ State& MakeProgramState(Pc& pc);
 
 // What MakeProgramState leaves with the machine: the state and how to release it.
 void KeepProgramState(Pc& pc, void* state, void (*release)(void* state));
-// Storage of zero bytes for a state: pages of it the program never uses are never mapped.
-void* ZeroedStateStorage(size_t size);  // throws std::bad_alloc when the host has none
-void FreeZeroedStateStorage(void* storage, size_t size);
+// Storage of zero bytes (a state, the machine): pages of it never used are never mapped.
+void* ZeroedStorage(size_t size);  // throws std::bad_alloc when the host has none
+void FreeZeroedStorage(void* storage, size_t size);
 // The state is made on zeroed storage and not cleared again: members without an
 // initialiser (a state's large tables) hold zeros, as `State{}` would leave them, without
 // each of their pages being written first.
 template <class State>
 State& MakeProgramState(Pc& pc) {
   static_assert(alignof(State) <= alignof(std::max_align_t), "zeroed storage is aligned for any scalar");
-  State* state = new (ZeroedStateStorage(sizeof(State))) State;
+  State* state = new (ZeroedStorage(sizeof(State))) State;
   KeepProgramState(pc, state, [](void* made) {
     static_cast<State*>(made)->~State();
-    FreeZeroedStateStorage(made, sizeof(State));
+    FreeZeroedStorage(made, sizeof(State));
   });
   return *state;
 }

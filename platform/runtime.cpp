@@ -129,14 +129,12 @@ void FlushAtEnd(Pc& pc, int& exitCode) {
 struct FreeMachine {
   void operator()(Pc* pc) const {
     pc->~Pc();
-    HostFreeZeroedBlock(reinterpret_cast<uint8_t*>(pc), sizeof(Pc));
+    FreeZeroedStorage(pc, sizeof(Pc));
   }
 };
 
 std::unique_ptr<Pc, FreeMachine> MakeMachine() {
-  uint8_t* storage = HostZeroedBlock(sizeof(Pc));
-  if (storage == nullptr) throw std::bad_alloc();
-  return std::unique_ptr<Pc, FreeMachine>(new (storage) Pc);
+  return std::unique_ptr<Pc, FreeMachine>(new (ZeroedStorage(sizeof(Pc))) Pc);
 }
 
 }  // namespace
@@ -270,13 +268,13 @@ void KeepProgramState(Pc& pc, void* state, void (*release)(void* state)) {
   pc.runtime.programState = ProgramState{state, release};
 }
 
-void* ZeroedStateStorage(size_t size) {
+void* ZeroedStorage(size_t size) {
   uint8_t* storage = HostZeroedBlock(size);
   if (storage == nullptr) throw std::bad_alloc();
   return storage;
 }
 
-void FreeZeroedStateStorage(void* storage, size_t size) { HostFreeZeroedBlock(static_cast<uint8_t*>(storage), size); }
+void FreeZeroedStorage(void* storage, size_t size) { HostFreeZeroedBlock(static_cast<uint8_t*>(storage), size); }
 
 uint32_t MaxAvail(Pc& pc) { return pc.runtime.heapFree; }
 

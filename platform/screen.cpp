@@ -221,7 +221,7 @@ bool ColoursOnScreen(const Pc& pc, const uint8_t* colours, int count) {
 [[gnu::noinline]] void PlotWordPiece(Pc& pc, int x, int y, uint64_t colours, int count) {
   if (count > 8) std::abort();  // a word holds eight pixels: a fault in the program
   uint8_t bytes[8];
-  for (int i = 0; i < 8; ++i) bytes[i] = uint8_t(colours >> (8 * i));
+  PutQuad(bytes, colours);
   PlotPiece(pc, x, y, bytes, count);
 }
 
@@ -246,14 +246,11 @@ bool ColoursOnScreen(const Pc& pc, const uint8_t* colours, int count) {
 
 [[gnu::always_inline]] void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {
   if (pc.screen.mode == ScreenMode::Graphics && uint32_t(y) < uint32_t(ScreenHeight)) [[likely]] {
-    // The short way, for a decoder's strings: up to eight pixels that lie on the screen
-    // whole (x >= 0 too: a negative one is a large unsigned), as one word. Colours copied
-    // from the screen itself are loaded as a whole word too.
-    if (uint32_t(count - 1) < 8 && uint32_t(x) <= uint32_t(ScreenWidth - count)) [[likely]] {
+    // Up to eight pixels go as one word, PlotPixelWord's piece. Colours copied from the
+    // screen itself are loaded as a whole word.
+    if (uint32_t(count - 1) < 8) [[likely]] {
       const bool onScreen = ColoursOnScreen(pc, colours, 1);  // eight bytes from `colours`
-      const bool changed = ModelPlotWord(pc.screen, x, y, LoadBytes(colours, onScreen ? 8 : size_t(count)), count);
-      TraceRow(pc, x, y, count, changed);
-      ShowDrawing(pc, changed);
+      PlotPixelWord(pc, x, y, LoadBytes(colours, onScreen ? 8 : size_t(count)), count);
       return;
     }
     // A longer piece that lies on the screen whole.

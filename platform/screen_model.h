@@ -128,10 +128,9 @@ constexpr uint64_t ColourBytesMask[9] = {
     FirstBytesMask[6] & ColourWordMask, FirstBytesMask[7] & ColourWordMask, FirstBytesMask[8] & ColourWordMask};
 
 // 1..8 pixels whose colours come packed in `word` (LoadBytes; bytes past `count` are
-// ignored), which all lie on the screen (y < ScreenHeight, 0 <= x <= ScreenWidth - count):
-// the short way for a decoder's strings, which are mostly that short. True when a pixel
-// changed. This one where a whole word of the row starts at x (x <= ScreenWidth - 8): the
-// pixels merged into the word, the rest written back as it was.
+// ignored) where a whole word of the row starts (y < ScreenHeight, 0 <= x <= ScreenWidth
+// - 8): the short way for a decoder's strings, which are mostly that short. The pixels are
+// merged into the word, the rest written back as it was. True when a pixel changed.
 inline bool ModelPlotWholeWord(ScreenState& screen, int x, int y, uint64_t word, int count) {
   uint8_t* at = &screen.pixels[y][x];
   const uint64_t mask = FirstBytesMask[count];
@@ -139,17 +138,6 @@ inline bool ModelPlotWholeWord(ScreenState& screen, int x, int y, uint64_t word,
   const uint64_t row = LoadBytes(at, 8);
   const bool changed = (row & mask) != word;
   StoreBytes(at, (row & ~mask) | word, 8);
-  screen.changes += changed;
-  return changed;
-}
-
-// The same anywhere in the row.
-inline bool ModelPlotWord(ScreenState& screen, int x, int y, uint64_t word, int count) {
-  if (x <= ScreenWidth - 8) return ModelPlotWholeWord(screen, x, y, word, count);
-  uint8_t* at = &screen.pixels[y][x];
-  word &= ColourBytesMask[count];
-  const bool changed = LoadBytes(at, size_t(count)) != word;
-  StoreBytes(at, word, size_t(count));
   screen.changes += changed;
   return changed;
 }

@@ -32,7 +32,7 @@ struct HookSink {
   void Plot(int x, int y, const uint8_t* colours, int count) { hooks.plot(hooks.context, x, y, colours, count); }
   void PlotWord(int x, int y, uint64_t colours, int count) {
     uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i) bytes[i] = uint8_t(colours >> (8 * i));
+    PutQuad(bytes, colours);
     hooks.plot(hooks.context, x, y, bytes, count);
   }
   bool Escape() { return hooks.escape != nullptr && hooks.escape(hooks.context); }
