@@ -15,6 +15,11 @@ target_link_libraries(bench_snappo_runs PRIVATE snappo_gif_memory ${KRO_BENCH_GI
 target_compile_definitions(bench_snappo_runs PRIVATE SNAPPO_BINARY="$<TARGET_FILE:snappo>"
                            SNAPPO_FLOOR_BINARY="$<TARGET_FILE:bench_snappo_floor>")
 add_dependencies(bench_snappo_runs snappo bench_snappo_floor)
-# Linked as the programs are (platform/CMakeLists.txt), so both start up alike.
-target_link_options(bench_snappo_floor PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
+# Linked as SNAPPO is (platform/CMakeLists.txt), so both start up alike: whole, as the
+# standalone edition, or with the C++ runtime built in.
+if(KRO_STANDALONE)
+  target_link_options(bench_snappo_floor PRIVATE -static-pie -Wl,--gc-sections)
+else()
+  target_link_options(bench_snappo_floor PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
+endif()
 set_target_properties(bench_snappo_floor bench_snappo_runs PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -9,6 +9,7 @@
 #include "platform/host_errors.h"
 #include "platform/host_process.h"
 #include "platform/pc.h"
+#include "platform/window_backend.h"
 
 namespace {
 
@@ -140,6 +141,7 @@ std::unique_ptr<Pc, FreeMachine> MakeMachine() {
 }  // namespace
 
 int RunProgram(const PcOptions& options, int argc, const char* const* argv, ProgramBody body) {
+  HandRunToWindowEdition(options, argc, argv);
   HostRunSaved* host = StartHostRun();
   if (host == nullptr) return ErrTooManyOpenFiles;
   auto pc = MakeMachine();

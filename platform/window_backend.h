@@ -1,4 +1,7 @@
-// The SDL2 window that shows the screen model while graphics are on (window_sdl.cpp).
+// The window that shows the screen model while graphics are on: SDL2's (window_sdl.cpp),
+// GDI's on Windows (win32/window_gdi.cpp), the page's in the browser (web/window_web.cpp);
+// the standalone edition shows none and hands a run that may show one on
+// (standalone/window_handover.cpp).
 #pragma once
 
 #include <string>
@@ -6,6 +9,12 @@
 #include "platform/devices.h"
 
 struct Pc;
+struct PcOptions;
+
+// At the start of a run, before anything of it happens: an edition that cannot show a
+// window replaces the process with the one that can, when this run may show one. Returns
+// when the run is this edition's (always, in an edition that shows windows itself).
+void HandRunToWindowEdition(const PcOptions& options, int argc, const char* const* argv);
 
 // False when no window can be had, with `why` the one line that tells the user what is
 // wrong and what to do.

@@ -419,6 +419,8 @@ bool StartVideo(std::string& why) {
 
 }  // namespace
 
+void HandRunToWindowEdition(const PcOptions&, int, const char* const*) {}  // the window is ours
+
 bool OpenWindow(Pc& pc, std::string& why) {
   if (pc.devices.window != nullptr) return true;
   if (!StartVideo(why)) return false;

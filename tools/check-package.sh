@@ -4,7 +4,9 @@
 # into a throwaway root whose package database is a copy of this machine's (so its
 # dependencies are judged by what is installed here); and the installed programs, started
 # from a fresh directory, walk one picture's road headless: kro-gif, SNAPPO, DABBLER,
-# PICPAK ADD, LIST and TOBMP, with no display. The manual pages are installed and render.
+# PICPAK ADD, LIST and TOBMP, with no display. PICPAK, SNAPPO and DABBLER are linked whole,
+# with their window editions beside, which take a run that names a display. The manual
+# pages are installed and render.
 # Usage: tools/check-package.sh FILE.deb
 set -euo pipefail
 deb=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -47,6 +49,13 @@ dpkg-query -W -f='${binary:Package}\n' | while read -r installed; do : >"$root/v
 dpkg --root="$root" --log=/dev/null --no-triggers --force-not-root -i "$deb" >"$scratch/dpkg.log" 2>&1 ||
   fail "dpkg -i: $(cat "$scratch/dpkg.log")"
 dpkg --root="$root" -s "$package" | grep -q '^Status: install ok installed' || fail "dpkg did not install it"
+editions="$root/usr/libexec/$package"
+for program in picpak snappo dabbler; do
+  # The standalone edition asks for no loader; its window edition is linked as usual.
+  ! readelf -lW "$root/usr/bin/$program" | grep -q 'program interpreter' || fail "/usr/bin/$program is not linked whole"
+  [ -x "$editions/$program" ] || fail "$program has no window edition in /usr/libexec/$package"
+  readelf -lW "$editions/$program" | grep -q 'program interpreter' || fail "the window edition of $program is linked whole"
+done
 for program in picpak snappo dabbler kro-gif; do
   [ -x "$root/usr/bin/$program" ] || fail "$program not in /usr/bin"
   page="$root/usr/share/man/man1/$program.1.gz"
@@ -75,4 +84,16 @@ picpak EXTRACT castle >/dev/null
 cmp -s CASTLE.DAT CASTLE.OUT || fail "EXTRACT gave other bytes than were added"
 KRO_DRIVE_D="$work/export" picpak TOBMP >/dev/null || fail "TOBMP failed without a display"
 [ -s export/forge/oakgate/bmps/CASTLE.BMP ] || fail "TOBMP wrote no CASTLE.BMP"
+echo "-- the shot of the standalone edition (zlib) shows what the window edition's (libpng) does"
+for edition in standalone window; do
+  program="$root/usr/bin/snappo"
+  [ $edition = window ] && program="$editions/snappo"
+  printf 'type picture.gif\nkey enter\nshot %s.png\nkey esc\n' $edition >shot.script
+  KRO_VIDEO=headless KRO_INPUT=shot.script "$program" >/dev/null 2>shot.log || fail "$edition shot: $(tail -n 1 shot.log)"
+done
+[ "$(compare -metric AE standalone.png window.png null: 2>&1)" = 0 ] || fail "the two editions' shots differ"
+echo "-- a run that may show a window goes to the window edition"
+# A display named where no server answers: the window edition's refusal says SDL tried it.
+said=$(DISPLAY=:"$((7000 + RANDOM % 1000))" dabbler CASTLE.DAT </dev/null 2>&1 >/dev/null || true)
+grep -q 'SDL cannot open a window on' <<<"$said" || fail "dabbler with a display: $said"
 echo "package checked: $(basename "$deb")"

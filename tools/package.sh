@@ -36,10 +36,15 @@ package_debian() {
   # The file modes of a package: whatever the umask of the build.
   find "$root" -type d -exec chmod 0755 {} +
   find "$root" -type f -exec chmod 0644 {} +
-  for program in picpak snappo dabbler kro-gif; do
-    chmod 0755 "$root/usr/bin/$program"
-    strip --remove-section=.comment --remove-section=.note --strip-unneeded "$root/usr/bin/$program"
+  # /usr/bin: the standalone editions of PICPAK, SNAPPO and DABBLER (linked whole) and
+  # kro-gif; their window editions, for the runs that may show a window, in libexec.
+  local editions="usr/libexec/$package"
+  for program in usr/bin/{picpak,snappo,dabbler,kro-gif} "$editions"/{picpak,snappo,dabbler}; do
+    chmod 0755 "$root/$program"
+    strip --remove-section=.comment --remove-section=.note --strip-unneeded "$root/$program"
   done
+  install -d -m 0755 "$root/usr/share/lintian/overrides"
+  install -m 0644 "$top/packaging/debian/lintian-overrides" "$root/usr/share/lintian/overrides/$package"
   gzip -9n "$root"/usr/share/man/man1/*.1
   install -d -m 0755 "$doc"
   install -m 0644 "$top/packaging/debian/copyright" "$doc/copyright"
@@ -51,7 +56,8 @@ package_debian() {
   # so they are only recommended (packaging/debian/control.in).
   printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$package" "$package" >"$stage/debian/control"
   local depends recommends_t64=""
-  depends=$(cd "$stage" && dpkg-shlibdeps -O "debian/$package"/usr/bin/* | sed -n 's/^shlibs:Depends=//p')
+  depends=$(cd "$stage" && dpkg-shlibdeps -O "debian/$package"/usr/bin/kro-gif "debian/$package/$editions"/* |
+    sed -n 's/^shlibs:Depends=//p')
   [ -n "$depends" ] || { echo "dpkg-shlibdeps found no dependencies" >&2; return 1; }
   # Ubuntu 24.04 and Debian 13 renamed these libraries for 64-bit time_t on 32-bit machines;
   # on 64-bit ones the library is the same, so either name will do.
@@ -60,8 +66,13 @@ package_debian() {
     recommends_t64=" | libpng16-16t64"
   fi
 
+  # The standalone editions hold parts of glibc and of GCC's runtime: Built-Using names them.
+  local static_built
+  static_built=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' libc6-dev libstdc++-12-dev |
+    sed 's/)\(.\)/), \1/g')
+
   install -d -m 0755 "$root/DEBIAN"
-  sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@DEPENDS@/$depends/" -e "s/@PNG_T64@/${recommends_t64:-}/" \
+  sed -e "s/@VERSION@/$version/" -e "s/@STATIC_BUILT_USING@/$static_built/" -e "s/@ARCH@/$arch/" -e "s/@DEPENDS@/$depends/" -e "s/@PNG_T64@/${recommends_t64:-}/" \
     -e "s/@INSTALLED_SIZE@/$(du -sk --apparent-size "$root/usr" | cut -f1)/" \
     "$top/packaging/debian/control.in" >"$root/DEBIAN/control"
   (cd "$root" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$root/DEBIAN/md5sums"

@@ -241,6 +241,8 @@ bool WaitForEvent(Pc& pc, SdlWindow& w, int ms) {
 
 // ---------------------------------------------------------------- the backend's services
 
+void HandRunToWindowEdition(const PcOptions&, int, const char* const*) {}  // the window is ours
+
 bool OpenWindow(Pc& pc, std::string&) {
   if (pc.devices.window != nullptr) return true;
   auto* w = new SdlWindow;

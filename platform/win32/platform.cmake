@@ -16,6 +16,7 @@ foreach(posix_file ${kro_posix_host_files})
   list(REMOVE_ITEM platform_sources ${CMAKE_CURRENT_SOURCE_DIR}/${posix_file})
 endforeach()
 file(GLOB win32_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win32/*.cpp)
+list(APPEND win32_sources ${CMAKE_CURRENT_SOURCE_DIR}/standalone/png_writer.cpp)  # zlib's PNG
 add_library(kro_platform STATIC ${platform_sources} ${win32_sources})
 # zlib (libz-mingw-w64-dev) for the shot's PNG, linked in whole: the programs need no DLL
 # but the system's.

@@ -339,6 +339,8 @@ std::string ErrorText(DWORD error) {
 
 // ---------------------------------------------------------------- the backend's services
 
+void HandRunToWindowEdition(const PcOptions&, int, const char* const*) {}  // the window is ours
+
 bool OpenWindow(Pc& pc, std::string& why) {
   if (pc.devices.window != nullptr) return true;
   if (!RegisterWindowClass()) return Refuse(why, "Windows gives no window class (" + ErrorText(::GetLastError()) + ")");

@@ -1,5 +1,6 @@
-// The shot's PNG on Windows, where there is no libpng to load: the chunks written here,
-// the picture data compressed by zlib (linked in). 8-bit RGB, no filter, one IDAT chunk.
+// The shot's PNG where no libpng is loaded - on Windows, which has none, and in the standalone
+// edition, which loads no library: the chunks written here, the picture data compressed by
+// zlib (linked in). 8-bit RGB, no filter, one IDAT chunk.
 #include "platform/png_writer.h"
 
 #include <zlib.h>
