@@ -96,4 +96,11 @@ echo "-- a run that may show a window goes to the window edition"
 # A display named where no server answers: the window edition's refusal says SDL tried it.
 said=$(DISPLAY=:"$((7000 + RANDOM % 1000))" dabbler CASTLE.DAT </dev/null 2>&1 >/dev/null || true)
 grep -q 'SDL cannot open a window on' <<<"$said" || fail "dabbler with a display: $said"
+# Without its window edition the standalone one says so, and fails.
+mv "$editions" "$editions.away"
+status=0
+said=$(DISPLAY=:"$((7000 + RANDOM % 1000))" dabbler CASTLE.DAT </dev/null 2>&1 >/dev/null) || status=$?
+mv "$editions.away" "$editions"
+[ $status -ne 0 ] && grep -q "this edition shows no window and .*/dabbler cannot be started (No such file" <<<"$said" ||
+  fail "dabbler without its window edition (exit $status): $said"
 echo "package checked: $(basename "$deb")"
