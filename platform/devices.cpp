@@ -26,10 +26,14 @@ void TakeMouseEnvironment(PcOptions& options) {
 
 }  // namespace
 
+const char* VideoSetting(const PcOptions& options) {
+  return options.video != nullptr ? options.video : std::getenv("KRO_VIDEO");
+}
+
 void StartDevices(Pc& pc) {
   pc.devices = DeviceState{};
-  const char* video = pc.options.video != nullptr ? pc.options.video : std::getenv("KRO_VIDEO");
-  pc.devices.backend = video != nullptr && std::strcmp(video, "headless") == 0 ? Backend::Headless : Backend::Window;
+  const char* video = VideoSetting(pc.options);
+  pc.devices.backend = video != nullptr && std::strcmp(video, HeadlessVideo) == 0 ? Backend::Headless : Backend::Window;
   pc.devices.stdinKeys.terminal = IsTerminalStream(pc.options.in);
   pc.devices.errTerminal = IsTerminalStream(pc.options.err);
   TakeMouseEnvironment(pc.options);

@@ -16,6 +16,11 @@ enum class Backend : uint8_t {
   Headless,  // no window; keys and mouse played from an input script
 };
 
+// The video asked for: PcOptions::video, else KRO_VIDEO; null for neither (a window).
+const char* VideoSetting(const PcOptions& options);
+constexpr const char* HeadlessVideo = "headless";
+constexpr const char* FailingVideo = "fail";  // a display whose graphics mode cannot be entered
+
 // ---------------------------------------------------------------- keyboard
 
 // The BIOS keeps 15 keystrokes; a key without a character takes two codes here.

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int DrawingFailureExitCode = 1;
 constexpr int NoWindowExitCode = 1;
-constexpr const char* FailingVideo = "fail";
 constexpr int WindowPresentEvery = 64;  // drawing steps between looks at the window's clock
 
 const char* const ClearTerminal = "\x1b[H\x1b[2J";
@@ -73,7 +72,7 @@ void Drawn(Pc& pc, Step step, std::initializer_list<int64_t> arguments, bool cha
 // KRO_VIDEO=fail (or options.video) gives a display whose graphics mode cannot be entered,
 // for trying the programs' own answers to that.
 bool GraphicsRefused(const Pc& pc) {
-  const char* video = pc.options.video != nullptr ? pc.options.video : std::getenv("KRO_VIDEO");
+  const char* video = VideoSetting(pc.options);
   return video != nullptr && std::strcmp(video, FailingVideo) == 0;
 }
 

@@ -4,6 +4,8 @@
 // (standalone/window_handover.cpp).
 #pragma once
 
+#include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "platform/devices.h"
@@ -19,6 +21,20 @@ void HandRunToWindowEdition(const PcOptions& options, int argc, const char* cons
 // False when no window can be had, with `why` the one line that tells the user what is
 // wrong and what to do.
 bool OpenWindow(Pc& pc, std::string& why);
+// That line, as every backend words it: the reason, the remedy, and the headless way.
+inline bool RefuseWindow(std::string& why, const std::string& reason,
+                         const char* remedy = "run it in a desktop session") {
+  why = "no display: " + reason + "; " + remedy + ", or headless with KRO_VIDEO=headless and KRO_INPUT=script";
+  return false;
+}
+// A desktop display is named: DISPLAY or WAYLAND_DISPLAY is set and not empty.
+inline bool DesktopDisplayNamed() {
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != 0) return true;
+  }
+  return false;
+}
 void CloseWindow(Pc& pc);  // also when it is not open
 // Called at every request for input: in graphics mode the window opens at the first one,
 // showing everything drawn so far, or the program ends with the reason (screen.cpp).

@@ -30,7 +30,6 @@ constexpr Uint32 Opaque = 0xFF000000u;
 constexpr int XDestroyNotify = 17;  // Xlib's DestroyNotify, by number: its macros clash
 
 constexpr const char* DefaultTitle = "KRO";
-constexpr const char* HeadlessHint = "headless with KRO_VIDEO=headless and KRO_INPUT=script";
 // With no session bus named, D-Bus (which SDL asks for the input method and the screen
 // saver) would launch one through the X server, and that can wait for ever: an address
 // that refuses at once lets SDL go on without it.
@@ -366,11 +365,6 @@ void AskWindow(Pc& pc, SdlWindow& w, InputAsk ask, bool waiting) {
 
 namespace {
 
-bool Refuse(std::string& why, const std::string& reason, const char* remedy = "run it in a desktop session") {
-  why = "no display: " + reason + "; " + remedy + ", or " + HeadlessHint;
-  return false;
-}
-
 bool Named(const char* variable) {
   const char* value = std::getenv(variable);
   return value != nullptr && *value != 0;
@@ -390,10 +384,10 @@ void WatchX(SdlWindow& w) {
 // SDL's video, on a desktop display only: never a console framebuffer or a dummy driver.
 bool StartVideo(std::string& why) {
   std::string error;
-  if (!Named("DISPLAY") && !Named("WAYLAND_DISPLAY")) return Refuse(why, "DISPLAY is not set");
+  if (!DesktopDisplayNamed()) return RefuseWindow(why, "DISPLAY is not set");
   const SdlLibrary* sdl = LoadSdl(error);
   if (sdl == nullptr) {
-    return Refuse(why, "SDL2 cannot be loaded (" + error + ")", "install SDL2 (Debian: libsdl2-2.0-0)");
+    return RefuseWindow(why, "SDL2 cannot be loaded (" + error + ")", "install SDL2 (Debian: libsdl2-2.0-0)");
   }
   sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -403,7 +397,7 @@ bool StartVideo(std::string& why) {
   if (!Named(SessionBusVariable)) ::setenv(SessionBusVariable, NoSessionBus, 0);
   if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
     const char* display = std::getenv(Named("DISPLAY") ? "DISPLAY" : "WAYLAND_DISPLAY");
-    return Refuse(why, std::string("SDL cannot open a window on ") + display + " (" + sdl->GetError() + ")");
+    return RefuseWindow(why, std::string("SDL cannot open a window on ") + display + " (" + sdl->GetError() + ")");
   }
   // A driver forced by SDL_VIDEODRIVER must be a desktop one too: a window nobody sees would
   // leave the program waiting for keys that never come.
@@ -411,8 +405,8 @@ bool StartVideo(std::string& why) {
   if (driver == nullptr || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
     sdl->QuitSubSystem(SDL_INIT_VIDEO);
     sdl->Quit();
-    return Refuse(why, std::string("SDL_VIDEODRIVER=") + (forced != nullptr ? forced : "") + " shows no window",
-                  "unset it");
+    return RefuseWindow(why, std::string("SDL_VIDEODRIVER=") + (forced != nullptr ? forced : "") + " shows no window",
+                        "unset it");
   }
   return true;
 }
@@ -448,7 +442,7 @@ bool OpenWindow(Pc& pc, std::string& why) {
   if (w->texture == nullptr) {
     const std::string error = Sdl().GetError();
     CloseWindow(pc);
-    return Refuse(why, "SDL cannot make the window (" + error + ")");
+    return RefuseWindow(why, "SDL cannot make the window (" + error + ")");
   }
   WatchX(*w);  // the renderer may have made the window again
   Sdl().ShowWindow(w->window);

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/pc.h"
@@ -25,24 +24,14 @@
 namespace {
 
 constexpr const char* WindowEditionDir = KRO_WINDOW_EDITION_DIR;
-constexpr const char* HeadlessHint = "headless with KRO_VIDEO=headless and KRO_INPUT=script";
-// The video settings with which no window is ever shown (devices.cpp, screen.cpp).
-constexpr const char* NoWindowVideos[] = {"headless", "fail"};
 constexpr size_t MaxExePath = 4096;  // PATH_MAX: a longer path is refused by the system anyway
 
-bool Named(const char* variable) {
-  const char* value = std::getenv(variable);
-  return value != nullptr && *value != 0;
-}
-
-bool DisplayNamed() { return Named("DISPLAY") || Named("WAYLAND_DISPLAY"); }
-
-bool MayShowWindow(const char* video) {
-  if (video == nullptr) video = std::getenv("KRO_VIDEO");
-  for (const char* none : NoWindowVideos) {
+bool MayShowWindow(const PcOptions& options) {
+  const char* video = VideoSetting(options);
+  for (const char* none : {HeadlessVideo, FailingVideo}) {
     if (video != nullptr && std::strcmp(video, none) == 0) return false;
   }
-  return DisplayNamed();
+  return DesktopDisplayNamed();
 }
 
 // The window edition of the running program: the same file name, in WindowEditionDir from
@@ -58,31 +47,25 @@ std::string WindowEditionPath() {
   return self.substr(0, slash + 1) + WindowEditionDir + self.substr(slash);
 }
 
-bool Refuse(std::string& why, const std::string& reason, const char* remedy) {
-  why = "no display: " + reason + "; " + remedy + ", or " + HeadlessHint;
-  return false;
-}
-
 }  // namespace
 
 void HandRunToWindowEdition(const PcOptions& options, int argc, const char* const* argv) {
-  if (argc < 1 || argv == nullptr || !MayShowWindow(options.video)) return;
+  if (argc < 1 || argv == nullptr || !MayShowWindow(options)) return;
   const std::string edition = WindowEditionPath();
   if (edition.empty()) return;
   // Nothing of the run has happened yet: no file is open, nothing is written or read.
   ::execv(edition.c_str(), const_cast<char* const*>(argv));
 }
 
-bool OpenWindow(Pc& pc, std::string& why) {
-  (void)pc;
-  if (!DisplayNamed()) return Refuse(why, "DISPLAY is not set", "run it in a desktop session");
+bool OpenWindow(Pc&, std::string& why) {
+  if (!DesktopDisplayNamed()) return RefuseWindow(why, "DISPLAY is not set");
   const std::string edition = WindowEditionPath();
-  if (edition.empty()) return Refuse(why, "the window edition cannot be found", "reinstall the programs");
+  if (edition.empty()) return RefuseWindow(why, "the window edition cannot be found", "reinstall the programs");
   const int error = ::access(edition.c_str(), X_OK) == 0 ? 0 : errno;
-  return Refuse(why,
-                "this edition shows no window and " + edition + " cannot be started" +
-                    (error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string()),
-                "reinstall the programs");
+  return RefuseWindow(why,
+                      "this edition shows no window and " + edition + " cannot be started" +
+                          (error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string()),
+                      "reinstall the programs");
 }
 
 void CloseWindow(Pc&) {}

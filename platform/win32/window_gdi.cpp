@@ -23,7 +23,6 @@ constexpr uint32_t Black = 0x000000;
 constexpr uint32_t White = 0xFFFFFF;
 constexpr const wchar_t* WindowClassName = L"KroScreen";
 constexpr const char* DefaultTitle = "KRO";
-constexpr const char* HeadlessHint = "headless with KRO_VIDEO=headless and KRO_INPUT=script";
 constexpr DWORD WindowStyle = WS_OVERLAPPEDWINDOW;
 
 }  // namespace
@@ -297,11 +296,6 @@ void AskWindow(Pc& pc, GdiWindow& w, InputAsk ask, bool waiting) {
   if (++w.emptyPolls >= EmptyPollsBeforeWait && WaitForMessage(pc, w, IdleWaitMs)) w.emptyPolls = 0;
 }
 
-bool Refuse(std::string& why, const std::string& reason) {
-  why = "no display: " + reason + "; run it in a desktop session, or " + HeadlessHint;
-  return false;
-}
-
 // The window class is the process's, registered once for every machine that opens a window.
 bool RegisterWindowClass() {
   static bool registered = false;
@@ -343,7 +337,8 @@ void HandRunToWindowEdition(const PcOptions&, int, const char* const*) {}  // th
 
 bool OpenWindow(Pc& pc, std::string& why) {
   if (pc.devices.window != nullptr) return true;
-  if (!RegisterWindowClass()) return Refuse(why, "Windows gives no window class (" + ErrorText(::GetLastError()) + ")");
+  if (!RegisterWindowClass())
+    return RefuseWindow(why, "Windows gives no window class (" + ErrorText(::GetLastError()) + ")");
   const int scale = FirstScale();
   RECT outer{0, 0, ViewWidth * scale, ViewHeight * scale};
   ::AdjustWindowRectEx(&outer, WindowStyle, FALSE, 0);
@@ -360,7 +355,7 @@ bool OpenWindow(Pc& pc, std::string& why) {
   if (w->window == nullptr) {
     const DWORD error = ::GetLastError();
     delete w;
-    return Refuse(why, "Windows cannot make the window (" + ErrorText(error) + ")");
+    return RefuseWindow(why, "Windows cannot make the window (" + ErrorText(error) + ")");
   }
   ::SetWindowLongPtrW(w->window, GWLP_USERDATA, LONG_PTR(w));
   pc.devices.window = w;
