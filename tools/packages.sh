@@ -5,7 +5,7 @@ kro_packages=(
   build-essential cmake pkg-config
   libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgif-dev libpng-dev giflib-tools
+  libgif-dev libpng-dev zlib1g-dev giflib-tools
   libvips-dev
   clang clang-format
   xvfb xauth xdotool x11-utils imagemagick
