@@ -38,16 +38,29 @@ inline void NoteInputTaken(Pc& pc) {
   CloseBusyWay(pc);
 }
 
+// Whether what was drawn since the last request is new against what was drawn before the
+// busy poll before it, which left its drawing in the round unmixed: false when no busy
+// poll has come since the full way last looked (the round's trace is mixed then), or when
+// nothing was drawn. The mix is one to one, so the unmixed traces compare as the mixed.
+inline bool DrawnAnewSinceBusyPoll(const Pc& pc, InputAsk ask) {
+  const HeadlessState& h = pc.devices.headless;
+  return pc.screen.drawnSinceAsk && h.busyLeft[int(ask)] != h.busyGranted &&
+         pc.screen.drawTrace != h.rounds[int(ask)].previousTrace;
+}
+
 // True when the poll `ask` is busy and has been noted: the program changed a pixel since
-// it last asked, this kind of poll is alone in its round with no `now` line next,
-// nothing taken since, no key waiting and the window not closed (HeadlessState::busyLeft
-// of its kind, only ever set under a script), and no close signal waits to be taken.
-// No line is due then; the round is closed as the full way would close it, but for what
-// SettleBusyPolls (headless.cpp) notes afterwards.
+// it last asked or drew something else than before that, this kind of poll is alone in
+// its round with no `now` line next, nothing taken since, no key waiting and the window
+// not closed (HeadlessState::busyLeft of its kind, only ever set under a script), and no
+// close signal waits to be taken. No line is due then; the round is closed as the full
+// way would close it, but for what SettleBusyPolls (headless.cpp) notes afterwards.
 inline bool HeadlessBusyPoll(Pc& pc, InputAsk ask) {
   HeadlessState& h = pc.devices.headless;
   uint32_t& left = h.busyLeft[int(ask)];
-  if (!pc.screen.changedSinceAsk || left == 0 || CloseSignalNoted()) [[unlikely]] {
+  // A decoder's string that matches the picture there changes no pixel, but is drawn at
+  // a new place: busy all the same.
+  if (left == 0 || CloseSignalNoted() || (!pc.screen.changedSinceAsk && !DrawnAnewSinceBusyPoll(pc, ask)))
+      [[unlikely]] {
     return false;
   }
   --left;

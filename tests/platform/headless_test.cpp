@@ -124,8 +124,9 @@ TEST(HeadlessScript, NowShotSeesTheScreenAtTheNextRequestEvenWhileBusy) {
 
 // Polls only the keyboard, drawing between its polls what g_rounds says for each round:
 // 'n' a pixel of its own (busy), 's' the same pixel every time, 'x' the same one-pixel
-// block in Xor mode (the same step, changing the screen every time), '-' nothing. Logs
-// the round at which each key came.
+// block in Xor mode (the same step, changing the screen every time), 'u' a pixel of its
+// own in the colour it has (a new step that changes nothing, as a decoder's string that
+// matches the picture there), '-' nothing. Logs the round at which each key came.
 std::string g_rounds;
 const uint8_t XorDot[] = {0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0};  // 1 x 1, colour 8
 
@@ -136,6 +137,7 @@ int RoundsPoller(Pc& pc) {
     if (step == 'n') PlotPixel(pc, int(round % ScreenWidth), int(round / ScreenWidth % ScreenHeight), 5);
     if (step == 's') PlotPixel(pc, 7, 7, 2);
     if (step == 'x') DrawBlock(pc, 9, 9, XorDot, Xor);
+    if (step == 'u') PlotPixel(pc, int(round % ScreenWidth), 100, 0);
     if (KeyAvailable(pc)) {
       const uint8_t key = ReadKeyCode(pc);
       g_log += std::to_string(round) + ":" + std::string(1, char(key)) + " ";
@@ -157,6 +159,11 @@ TEST(HeadlessScript, AKeyPollingLoopGetsItsLineOnceARoundRepeatsTheOneBefore) {
       {"nnnns", "key q\n", "5:q "},  // round 4 still differs from the busy round 3
       {"s", "key q\n", "2:q "},      // the first round has none before it to repeat
       {"xxxx-", "key q\n", "4:q "},  // each xor changes the screen: busy until it stops
+      // Drawing something new is busy too, changed or not.
+      {"nnuuu-", "key q\n", "5:q "},
+      {"uuuuu-", "key q\n", "5:q "},
+      {"nnuuss", "key q\n", "5:q "},
+      {"nunus", "key q\n", "5:q "},
       // After a key is taken the rounds start afresh: two more before the next line.
       {"nnsnns", "key a\nkey q\n", "6:a 9:q "},
       {"nnnnnnnnnnn", "now key a\nkey q\n", "0:a "},
