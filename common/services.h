@@ -226,6 +226,8 @@ void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count);
 // The same for 0 to 8 pixels packed in a word, pixel i's colour in byte i (GetQuad order;
 // bytes past `count` are ignored): a decoder's short strings, made in a register.
 void PlotPixelWord(Pc& pc, int x, int y, uint64_t colours, int count);
+// PlotPixelWord, then KeyAvailable: the step a decoder takes for most codes.
+bool PlotPixelWordThenKeyAvailable(Pc& pc, int x, int y, uint64_t colours, int count);
 // The screen's colour numbers as they stand, ScreenWidth a row from the top (a decoder
 // copies what it drew from there); read only, and null outside graphics mode.
 const uint8_t* ScreenRows(Pc& pc);

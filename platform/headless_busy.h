@@ -38,14 +38,17 @@ inline void NoteInputTaken(Pc& pc) {
   CloseBusyWay(pc);
 }
 
-// Whether what was drawn since the last request is new against what was drawn before the
-// busy poll before it, which left its drawing in the round unmixed: false when no busy
-// poll has come since the full way last looked (the round's trace is mixed then), or when
-// nothing was drawn. The mix is one to one, so the unmixed traces compare as the mixed.
-inline bool DrawnAnewSinceBusyPoll(const Pc& pc, InputAsk ask) {
+// Whether a drawing (its trace) that changed no pixel is new against what was drawn
+// before the busy poll before, which left its drawing in the round unmixed: false when
+// no busy poll has come since the full way last looked (the round's trace is mixed then).
+// The mix is one to one, so the unmixed traces compare as the mixed would.
+inline bool NewSinceBusyPoll(const Pc& pc, InputAsk ask, uint64_t trace) {
   const HeadlessState& h = pc.devices.headless;
-  return pc.screen.drawnSinceAsk && h.busyLeft[int(ask)] != h.busyGranted &&
-         pc.screen.drawTrace != h.rounds[int(ask)].previousTrace;
+  return h.busyLeft[int(ask)] != h.busyGranted && trace != h.rounds[int(ask)].previousTrace;
+}
+
+inline bool DrawnAnewSinceBusyPoll(const Pc& pc, InputAsk ask) {
+  return pc.screen.drawnSinceAsk && NewSinceBusyPoll(pc, ask, pc.screen.drawTrace);
 }
 
 // True when the poll `ask` is busy and has been noted: the program changed a pixel since

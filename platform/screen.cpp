@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "common/image_block.h"
+#include "platform/headless_busy.h"
 #include "platform/pc.h"
 #include "platform/window_backend.h"
 
@@ -186,16 +187,26 @@ namespace {
 // piece that changes no pixel holds the colours the screen has there, so two such pieces
 // at one place are the same drawing whatever their colours, and a piece that changes a
 // pixel is something new anyway.
+// The piece in one word with its kind in the top bits: row and length are cut to 16
+// bits, 12 for the row, so pieces that differ only beyond those are taken as the same
+// drawing.
+uint64_t RowPiece(int x, int y, int count) {
+  static_assert(uint32_t(Step::Row) < 16, "the kind in the top four bits");
+  const uint32_t high = uint32_t(y & 0xFFF) | uint32_t(uint16_t(count)) << 12 | uint32_t(Step::Row) << 28;
+  return uint64_t(uint32_t(x)) | uint64_t(high) << 32;
+}
+
+// The trace so far goes through an odd multiplier, which keeps two different traces
+// apart, and the piece is added: a request's first piece is its trace as it is, so the
+// short way below needs no multiply.
+uint64_t RowTrace(uint64_t trace, int x, int y, int count) {
+  return trace * ArgumentWeights[0] ^ RowPiece(x, y, count);
+}
+
 void TraceRow(Pc& pc, int x, int y, int count, bool changed) {
   pc.screen.drawnSinceAsk = true;
   pc.screen.changedSinceAsk |= changed;
-  // The piece in one word with its kind in the top bits: row and length are cut to 16
-  // bits, 12 for the row, so pieces that differ only beyond those are taken as the same
-  // drawing. An odd multiplier keeps two different pieces apart after the same trace.
-  static_assert(uint32_t(Step::Row) < 16, "the kind in the top four bits");
-  const uint32_t high = uint32_t(y & 0xFFF) | uint32_t(uint16_t(count)) << 12 | uint32_t(Step::Row) << 28;
-  const uint64_t piece = uint64_t(uint32_t(x)) | uint64_t(high) << 32;
-  pc.screen.drawTrace = (pc.screen.drawTrace ^ piece) * ArgumentWeights[0];
+  pc.screen.drawTrace = RowTrace(pc.screen.drawTrace, x, y, count);
 }
 
 // Whether `count` colours and seven bytes past them lie on the screen itself (copied from
@@ -241,6 +252,48 @@ bool ColoursOnScreen(const Pc& pc, const uint8_t* colours, int count) {
     return;
   }
   PlotWordPiece(pc, x, y, colours, count);
+}
+
+namespace {
+
+// The two steps one after the other, where their short way together is not open.
+[[gnu::noinline]] bool PlotPixelWordThenAsk(Pc& pc, int x, int y, uint64_t colours, int count) {
+  PlotPixelWord(pc, x, y, colours, count);
+  return KeyAvailable(pc);
+}
+
+// The piece of the short way was drawn, but its request is no busy poll: the screen notes
+// the drawing as PlotPixelWord would have, and the request goes the full way.
+[[gnu::noinline]] bool AskAfterPiece(Pc& pc, bool changed, uint64_t trace) {
+  pc.screen.drawnSinceAsk = true;
+  pc.screen.changedSinceAsk = changed;
+  pc.screen.drawTrace = trace;
+  return KeyAvailable(pc);
+}
+
+}  // namespace
+
+[[gnu::always_inline]] bool PlotPixelWordThenKeyAvailable(Pc& pc, int x, int y, uint64_t colours, int count) {
+  // The short way of both: PlotPixelWord's, with nothing drawn since the last request (so
+  // no trace and no change noted either) and the busy way open, which it only is under a
+  // script, where no window is there to be shown the drawing. The piece is the request's
+  // whole drawing then: its trace and change go to the busy poll as they are, and the
+  // screen's notes of the drawing are only written when that poll is no busy one.
+  ScreenState& screen = pc.screen;
+  HeadlessState& h = pc.devices.headless;
+  const uint32_t left = h.busyLeft[int(InputAsk::KeyPoll)];
+  if (screen.mode != ScreenMode::Graphics || uint32_t(y) >= uint32_t(ScreenHeight) || uint32_t(count - 1) >= 8 ||
+      uint32_t(x) > uint32_t(ScreenWidth - 8) || screen.drawnSinceAsk || left == 0 || CloseSignalNoted()) [[unlikely]] {
+    return PlotPixelWordThenAsk(pc, x, y, colours, count);
+  }
+  const bool changed = ModelPlotWholeWord(screen, x, y, colours, count);
+  const uint64_t trace = RowPiece(x, y, count);  // RowTrace from no trace
+  if (!changed && !NewSinceBusyPoll(pc, InputAsk::KeyPoll, trace)) [[unlikely]] {
+    return AskAfterPiece(pc, changed, trace);
+  }
+  h.busyLeft[int(InputAsk::KeyPoll)] = left - 1;
+  h.rounds[int(InputAsk::KeyPoll)].previousTrace = trace;
+  return false;
 }
 
 [[gnu::always_inline]] void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {

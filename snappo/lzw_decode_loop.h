@@ -4,10 +4,11 @@
 // (a call per code costs about as much as decoding the code).
 //
 // A sink has `const uint8_t* screen` (as DecodeHooks::screen), `void Plot(int x, int y,
-// const uint8_t* colours, int count)` (as DecodeHooks::plot), `void PlotWord(int x, int
-// y, uint64_t colours, int count)` (the same for up to eight pixels packed in a word, as
-// PlotPixelWord) and `bool Escape()` (as DecodeHooks::escape: asked once per code, true
-// ends the decode).
+// const uint8_t* colours, int count)` (as DecodeHooks::plot), `bool Escape()` (as
+// DecodeHooks::escape: asked once per code, true ends the decode) and `bool
+// PlotWordThenEscape(int x, int y, uint64_t colours, int count)`: Plot for up to eight
+// pixels packed in a word (as PlotPixelWord), then Escape, as one step, which most codes
+// take.
 #pragma once
 
 #include <algorithm>
@@ -131,12 +132,14 @@ struct Decoder {
     return end;
   }
 
-  // Draws the string of the code that becomes oldCode; `steady` when the table gives it
-  // back for as long as the code stays. While every string is, the entry made from this
-  // one next may be copied from the screen: this string and the pixel after it, when they
-  // lie in one row of the picture on the screen. A string cut by the walk is never longer
-  // than the stack; one that fits is whole.
-  [[gnu::always_inline]] void Draw(Sink& sink, const uint8_t* colours, uint64_t word, uint32_t count, bool steady) {
+  // Draws the string of the code that becomes oldCode, then asks the sink's Escape, whose
+  // answer it returns; `steady` when the table gives the string back for as long as the
+  // code stays. While every string is, the entry made from this one next may be copied
+  // from the screen: this string and the pixel after it, when they lie in one row of the
+  // picture on the screen. A string cut by the walk is never longer than the stack; one
+  // that fits is whole.
+  [[gnu::always_inline]] bool DrawThenEscape(Sink& sink, const uint8_t* colours, uint64_t word, uint32_t count,
+                                             bool steady) {
     if (!steady && copying) [[unlikely]] {
       copying = false;
       FollowRow();
@@ -144,22 +147,23 @@ struct Decoder {
     // Most strings end before their row does: one piece, and the row goes on.
     if (count < rowLeft) [[likely]] {
       const uint32_t span = offset << ScreenSpanLengthBits | (count + 1);
-      if (count - 1 < 8) [[likely]] {  // every string has a pixel at least
-        nextSpan = offset + count < spanLimit ? span : 0;
-        sink.PlotWord(int(place.PixelX), place.PixelY, word, int(count));
-      } else {
-        nextSpan = offset + count < spanLimit && count + 1 < uint32_t(OutputStackSize) ? span : 0;
-        sink.Plot(int(place.PixelX), place.PixelY, colours, int(count));
-      }
+      const int x = int(place.PixelX);
       place.PixelX = uint16_t(place.PixelX + count);
       rowLeft -= count;
       offset += count;
-      return;
+      if (count - 1 < 8) [[likely]] {  // every string has a pixel at least
+        nextSpan = offset < spanLimit ? span : 0;
+        return sink.PlotWordThenEscape(x, place.PixelY, word, int(count));
+      }
+      nextSpan = offset < spanLimit && count + 1 < uint32_t(OutputStackSize) ? span : 0;
+      sink.Plot(x, place.PixelY, colours, int(count));
+      return sink.Escape();
     }
     // Over the row's end: the pixel after it is not in this row.
     nextSpan = 0;
     place = PlotOverRows(place, sink, colours, count);
     FollowRow();
+    return sink.Escape();
   }
 
   // Takes the next code; false when its bits would reach past the data the buffers hold.
@@ -299,9 +303,9 @@ template <class Sink>
       uint32_t count;
       bool steady;
       d.DecodeString(lzw, code, colours, word, count, steady);
-      d.Draw(sink, colours, word, count, steady);
-      if (sink.Escape()) [[unlikely]]
+      if (d.DrawThenEscape(sink, colours, word, count, steady)) [[unlikely]] {
         return d.Leave(DecodeEnd::Escape, lzw, place);
+      }
       continue;
     }
     if (code == endCode) return d.Leave(DecodeEnd::EndCode, lzw, place);
@@ -315,8 +319,7 @@ template <class Sink>
     d.FollowRow();
     // A code that is no root draws one pixel, but the table gives another string for it.
     const uint8_t root = d.firstPixel;
-    d.Draw(sink, &root, root, 1, code <= lzw.largestRoot);
-    if (sink.Escape()) return d.Leave(DecodeEnd::Escape, lzw, place);
+    if (d.DrawThenEscape(sink, &root, root, 1, code <= lzw.largestRoot)) return d.Leave(DecodeEnd::Escape, lzw, place);
     if (code == endCode) return d.Leave(DecodeEnd::EndCode, lzw, place);
   }
 }

@@ -30,12 +30,13 @@ struct HookSink {
   const uint8_t* screen;
 
   void Plot(int x, int y, const uint8_t* colours, int count) { hooks.plot(hooks.context, x, y, colours, count); }
-  void PlotWord(int x, int y, uint64_t colours, int count) {
+  bool Escape() { return hooks.escape != nullptr && hooks.escape(hooks.context); }
+  bool PlotWordThenEscape(int x, int y, uint64_t colours, int count) {
     uint8_t bytes[8];
     PutQuad(bytes, colours);
     hooks.plot(hooks.context, x, y, bytes, count);
+    return Escape();
   }
-  bool Escape() { return hooks.escape != nullptr && hooks.escape(hooks.context); }
 };
 
 }  // namespace

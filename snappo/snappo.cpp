@@ -71,10 +71,10 @@ struct ScreenSink {
   [[gnu::always_inline]] void Plot(int x, int y, const uint8_t* colours, int count) {
     PlotPixels(pc, x, y, colours, count);
   }
-  [[gnu::always_inline]] void PlotWord(int x, int y, uint64_t colours, int count) {
-    PlotPixelWord(pc, x, y, colours, count);
-  }
   [[gnu::always_inline]] bool Escape() { return KeyAvailable(pc) && TakeDecodeKey(pc); }
+  [[gnu::always_inline]] bool PlotWordThenEscape(int x, int y, uint64_t colours, int count) {
+    return PlotPixelWordThenKeyAvailable(pc, x, y, colours, count) && TakeDecodeKey(pc);
+  }
 };
 
 // ---------------------------------------------------------------- stages

@@ -180,6 +180,74 @@ TEST(HeadlessScript, AKeyPollingLoopGetsItsLineOnceARoundRepeatsTheOneBefore) {
   }
 }
 
+// A decoder's loop: for each round one piece of up to eight pixels packed in a word, then
+// a key poll, either as the one step PlotPixelWordThenKeyAvailable or as PlotPixelWord
+// and KeyAvailable. g_rounds says what each round draws: 'n' a piece of colour 5 at a
+// place of its own (a change), 'u' colour 0 at a place of its own (nothing changes, as a
+// string that matches the picture there), 's' the same piece at the same place every
+// time, 'e' a piece in the last seven columns (the full way), '-' nothing.
+bool g_fused = false;
+
+int PiecePoller(Pc& pc) {
+  EnterGraphics(pc, "");
+  for (size_t round = 0;; ++round) {
+    const char step = round < g_rounds.size() ? g_rounds[round] : g_rounds.back();
+    int x = int(round * 8 % 624), y = 10 + int(round / 78 % 300);
+    uint64_t colours = 0x0505050505050505ull;
+    if (step == 'u') colours = 0;
+    if (step == 's') x = 7, y = 7;
+    if (step == 'e') x = 636;
+    bool key = false;
+    if (step == '-') {
+      key = KeyAvailable(pc);
+    } else if (g_fused) {
+      key = PlotPixelWordThenKeyAvailable(pc, x, y, colours, 3);
+    } else {
+      PlotPixelWord(pc, x, y, colours, 3);
+      key = KeyAvailable(pc);
+    }
+    if (key) {
+      const uint8_t code = ReadKeyCode(pc);
+      g_log += std::to_string(round) + ":" + std::string(1, char(code)) + " ";
+      if (code == 'q') return 0;
+    }
+  }
+}
+
+// The one step is the two steps: the same keys at the same rounds, the same screen.
+TEST(HeadlessScript, ADecodersPieceAndPollAreOneStepAsTheyAreTwo) {
+  const struct {
+    const char* rounds;
+    const char* script;
+  } cases[] = {
+      {"nnnn-", ""},
+      {"nnuuu-", ""},
+      {"uuuu-", ""},
+      {"nnss", ""},
+      {"nunus", ""},
+      {"nenen-", "key a\n"},
+      {"snsnss", "key a\n"},
+      {"nnnnnnn", "now key a\n"},
+      {"nnnnnnn-", "now key a\n"},
+      {"nnunns", "now key a\nshot s.png\n"},
+  };
+  for (auto& c : cases) {
+    std::string logs[2];
+    ScreenColoursGrid screens[2];
+    for (const bool fused : {false, true}) {
+      ScratchDir dir;
+      g_rounds = c.rounds;
+      g_fused = fused;
+      ProgramRun run = RunScript(PiecePoller, std::string(c.script) + "shot end.png\nkey q\n");
+      logs[fused] = g_log + "exit " + std::to_string(run.exitCode) + " " + run.err;
+      // A loop that never waits never gets to the shot: the script ends it.
+      if (run.exitCode == 0) EXPECT_TRUE(LoadShot("end.png", screens[fused])) << c.rounds << " / " << c.script;
+    }
+    EXPECT_EQ(logs[1], logs[0]) << c.rounds << " / " << c.script;
+    if (!screens[0].empty()) EXPECT_TRUE(SameScreen(screens[0], screens[1])) << c.rounds << " / " << c.script;
+  }
+}
+
 // Waits for the right button's release polling only the mouse, then reads keys: keys
 // typed meanwhile wait in the keyboard buffer.
 int RightReleaseWaiter(Pc& pc) {
