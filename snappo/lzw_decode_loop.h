@@ -74,11 +74,12 @@ struct Decoder {
   uint32_t rowEnd;
   bool copying;       // LzwState::copying; false without a screen
   uint32_t nextSpan;  // LzwState::nextSpan
-  // Kept beside PixelX as it moves: the pixels left in the row (as PlotOverRows counts
-  // them), the current pixel's offset in the screen's rows, and the offset a noted string
-  // must end before: the row's rowEnd while copying on a row of the screen, else 0
-  // (nothing noted).
-  uint32_t rowLeft, offset, spanLimit;
+  // The current pixel by its offset in the screen's rows, which stands for place.PixelX
+  // while the loop runs (PixelX is offset - rowBase: SyncPlace), the offset where the row
+  // ends (the pixels left in it, as PlotOverRows counts them, after the current one), and
+  // the offset a noted string must end before: the row's rowEnd while copying on a row of
+  // the screen, else 0 (nothing noted).
+  uint32_t offset, rowBase, rowStop, spanLimit;
 
   Decoder(const LzwState& lzw, const PixelPlacement& at, const GifData& data, const Sink& sink)
       : bitPosition(lzw.BitPosition),
@@ -103,13 +104,16 @@ struct Decoder {
   // After the code width changed.
   void FollowWidth() { enterLimit = codeWidth < MaxCodeWidth ? 1u << codeWidth : uint32_t(CodeTableSize); }
 
-  // After the row or the copying changed.
+  // After the row or the copying changed; place.PixelX as it stands.
   void FollowRow() {
-    const uint32_t rowBase = uint32_t(place.PixelY) * ScreenWidth;
-    rowLeft = uint16_t(place.ImageWidth - place.PixelX);
+    rowBase = uint32_t(place.PixelY) * ScreenWidth;
     offset = rowBase + place.PixelX;
+    rowStop = offset + uint16_t(place.ImageWidth - place.PixelX);
     spanLimit = copying && place.PixelY < ScreenHeight ? std::min(rowBase + rowEnd, CopyWordEnd) : 0;
   }
+
+  // place.PixelX from the offset, which alone moves along a row.
+  void SyncPlace() { place.PixelX = uint16_t(offset - rowBase); }
 
   // The short way reads four bytes: it stops a byte before the last, so that they all lie
   // in the buffer with its spare bytes.
@@ -118,7 +122,8 @@ struct Decoder {
     shortEnd = joinPending && end > 8 * JoinThreshold ? 8 * JoinThreshold : end;
   }
 
-  DecodeEnd Leave(DecodeEnd end, LzwState& lzw, PixelPlacement& at) const {
+  DecodeEnd Leave(DecodeEnd end, LzwState& lzw, PixelPlacement& at) {
+    SyncPlace();
     lzw.BitPosition = bitPosition;
     lzw.CodeWidth = uint8_t(codeWidth);
     lzw.CodeLimit = uint16_t(1u << codeWidth);
@@ -142,14 +147,13 @@ struct Decoder {
                                              bool steady) {
     if (!steady && copying) [[unlikely]] {
       copying = false;
+      SyncPlace();
       FollowRow();
     }
     // Most strings end before their row does: one piece, and the row goes on.
-    if (count < rowLeft) [[likely]] {
+    if (offset + count < rowStop) [[likely]] {
       const uint32_t span = offset << ScreenSpanLengthBits | (count + 1);
-      const int x = int(place.PixelX);
-      place.PixelX = uint16_t(place.PixelX + count);
-      rowLeft -= count;
+      const int x = int(offset - rowBase);
       offset += count;
       if (count - 1 < 8) [[likely]] {  // every string has a pixel at least
         nextSpan = offset < spanLimit ? span : 0;
@@ -161,6 +165,7 @@ struct Decoder {
     }
     // Over the row's end: the pixel after it is not in this row.
     nextSpan = 0;
+    SyncPlace();
     place = PlotOverRows(place, sink, colours, count);
     FollowRow();
     return sink.Escape();
@@ -286,10 +291,11 @@ struct Decoder {
 
 // The decoding loop, from the current bit position to the end code, the data limit or
 // the sink's stop; a function of its own, so that its values have the registers to
-// themselves.
+// themselves. The sink (a few pointers) is taken by value: a copy of the loop's own is
+// read from where the loop keeps it, not through the caller's.
 template <class Sink>
 [[gnu::noinline]] DecodeEnd DecodeInto(LzwState& lzw, PixelPlacement& place, GifData& data, const BufferHooks& buffers,
-                                       Sink& sink) {
+                                       Sink sink) {
   lzw_loop::Decoder<Sink> d(lzw, place, data, sink);
   const uint32_t clearCode = lzw.ClearCode;
   const uint32_t endCode = lzw.EndCode;  // always clearCode + 1 (SetLzwStartValues)
@@ -316,6 +322,7 @@ template <class Sink>
     d.oldCode = code;
     d.firstPixel = uint8_t(code & lzw.PixelMask);
     d.copying = d.screen != nullptr;
+    d.SyncPlace();
     d.FollowRow();
     // A code that is no root draws one pixel, but the table gives another string for it.
     const uint8_t root = d.firstPixel;
