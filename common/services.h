@@ -226,8 +226,19 @@ void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count);
 // The same for 0 to 8 pixels packed in a word, pixel i's colour in byte i (GetQuad order;
 // bytes past `count` are ignored): a decoder's short strings, made in a register.
 void PlotPixelWord(Pc& pc, int x, int y, uint64_t colours, int count);
-// PlotPixelWord, then KeyAvailable: the step a decoder takes for most codes.
-bool PlotPixelWordThenKeyAvailable(Pc& pc, int x, int y, uint64_t colours, int count);
+// A row of the screen for a decoder's steps (PlotRowWordThenKeyAvailable), with the row's
+// own tests made once: taken with RowForPieces in graphics mode, good while it lasts.
+// Only the screen services read it.
+struct PieceRow {
+  uint8_t* pixels = nullptr;  // the row's first pixel
+  uint32_t wordStop = 0;      // a piece from a column below this takes the short way; 0 off the screen
+  uint32_t trace = 0;         // the row's part of each piece's trace
+  int y = 0;
+};
+PieceRow RowForPieces(Pc& pc, int y);
+// PlotPixelWord on the row's y, then KeyAvailable, as one step: a decoder's step for
+// most codes.
+bool PlotRowWordThenKeyAvailable(Pc& pc, const PieceRow& row, int x, uint64_t colours, int count);
 // The screen's colour numbers as they stand, ScreenWidth a row from the top (a decoder
 // copies what it drew from there); read only, and null outside graphics mode.
 const uint8_t* ScreenRows(Pc& pc);

@@ -189,12 +189,17 @@ namespace {
 // pixel is something new anyway.
 // The piece in one word with its kind in the top bits: row and length are cut to 16
 // bits, 12 for the row, so pieces that differ only beyond those are taken as the same
-// drawing.
-uint64_t RowPiece(int x, int y, int count) {
+// drawing. The row's part, kind included, is the same for every piece of the row.
+uint32_t RowPieceHigh(int y) {
   static_assert(uint32_t(Step::Row) < 16, "the kind in the top four bits");
-  const uint32_t high = uint32_t(y & 0xFFF) | uint32_t(uint16_t(count)) << 12 | uint32_t(Step::Row) << 28;
-  return uint64_t(uint32_t(x)) | uint64_t(high) << 32;
+  return uint32_t(y & 0xFFF) | uint32_t(Step::Row) << 28;
 }
+
+uint64_t RowPiece(uint32_t rowHigh, int x, int count) {
+  return uint64_t(uint32_t(x)) | uint64_t(rowHigh | uint32_t(uint16_t(count)) << 12) << 32;
+}
+
+uint64_t RowPiece(int x, int y, int count) { return RowPiece(RowPieceHigh(y), x, count); }
 
 // The trace so far goes through an odd multiplier, which keeps two different traces
 // apart, and the piece is added: a request's first piece is its trace as it is, so the
@@ -273,7 +278,19 @@ namespace {
 
 }  // namespace
 
-[[gnu::always_inline]] bool PlotPixelWordThenKeyAvailable(Pc& pc, int x, int y, uint64_t colours, int count) {
+PieceRow RowForPieces(Pc& pc, int y) {
+  PieceRow row;
+  row.y = y;
+  row.trace = RowPieceHigh(y);
+  if (pc.screen.mode == ScreenMode::Graphics && uint32_t(y) < uint32_t(ScreenHeight)) {
+    row.pixels = pc.screen.pixels[y];
+    row.wordStop = ScreenWidth - 8 + 1;  // PlotPixelWord's short way: the last seven columns go the full way
+  }
+  return row;
+}
+
+[[gnu::always_inline]] bool PlotRowWordThenKeyAvailable(Pc& pc, const PieceRow& row, int x, uint64_t colours,
+                                                        int count) {
   // The short way of both: PlotPixelWord's, with nothing drawn since the last request (so
   // no trace and no change noted either) and the busy way open, which it only is under a
   // script, where no window is there to be shown the drawing. The piece is the request's
@@ -282,12 +299,12 @@ namespace {
   ScreenState& screen = pc.screen;
   HeadlessState& h = pc.devices.headless;
   const uint32_t left = h.busyLeft[int(InputAsk::KeyPoll)];
-  if (screen.mode != ScreenMode::Graphics || uint32_t(y) >= uint32_t(ScreenHeight) || uint32_t(count - 1) >= 8 ||
-      uint32_t(x) > uint32_t(ScreenWidth - 8) || screen.drawnSinceAsk || left == 0 || CloseSignalNoted()) [[unlikely]] {
-    return PlotPixelWordThenAsk(pc, x, y, colours, count);
+  if (uint32_t(x) >= row.wordStop || uint32_t(count - 1) >= 8 || screen.drawnSinceAsk || left == 0 ||
+      CloseSignalNoted()) [[unlikely]] {
+    return PlotPixelWordThenAsk(pc, x, row.y, colours, count);
   }
-  const bool changed = ModelPlotWholeWord(screen, x, y, colours, count);
-  const uint64_t trace = RowPiece(x, y, count);  // RowTrace from no trace
+  const bool changed = ModelPlotWholeWordAt(screen, row.pixels + x, colours, count);
+  const uint64_t trace = RowPiece(row.trace, x, count);  // RowTrace from no trace
   if (!changed && !NewSinceBusyPoll(pc, InputAsk::KeyPoll, trace)) [[unlikely]] {
     return AskAfterPiece(pc, changed, trace);
   }

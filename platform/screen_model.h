@@ -131,8 +131,8 @@ constexpr uint64_t ColourBytesMask[9] = {
 // ignored) where a whole word of the row starts (y < ScreenHeight, 0 <= x <= ScreenWidth
 // - 8): the short way for a decoder's strings, which are mostly that short. The pixels are
 // merged into the word, the rest written back as it was. True when a pixel changed.
-inline bool ModelPlotWholeWord(ScreenState& screen, int x, int y, uint64_t word, int count) {
-  uint8_t* at = &screen.pixels[y][x];
+// The same with the place given as the piece's first pixel on the screen.
+inline bool ModelPlotWholeWordAt(ScreenState& screen, uint8_t* at, uint64_t word, int count) {
   const uint64_t mask = FirstBytesMask[count];
   word &= ColourBytesMask[count];
   const uint64_t row = LoadBytes(at, 8);
@@ -140,6 +140,10 @@ inline bool ModelPlotWholeWord(ScreenState& screen, int x, int y, uint64_t word,
   StoreBytes(at, (row & ~mask) | word, 8);
   screen.changes += changed;
   return changed;
+}
+
+inline bool ModelPlotWholeWord(ScreenState& screen, int x, int y, uint64_t word, int count) {
+  return ModelPlotWholeWordAt(screen, &screen.pixels[y][x], word, count);
 }
 
 bool ModelDrawLine(ScreenState& screen, int x1, int y1, int x2, int y2, uint8_t colour);

@@ -5,10 +5,10 @@
 //
 // A sink has `const uint8_t* screen` (as DecodeHooks::screen), `void Plot(int x, int y,
 // const uint8_t* colours, int count)` (as DecodeHooks::plot), `bool Escape()` (as
-// DecodeHooks::escape: asked once per code, true ends the decode) and `bool
-// PlotWordThenEscape(int x, int y, uint64_t colours, int count)`: Plot for up to eight
-// pixels packed in a word (as PlotPixelWord), then Escape, as one step, which most codes
-// take.
+// DecodeHooks::escape: asked once per code, true ends the decode), `void BeginRow(int y)`
+// (told whenever the row drawn on may have changed) and `bool PlotWordThenEscape(int x,
+// int y, uint64_t colours, int count)`: Plot for up to eight pixels packed in a word (as
+// PlotPixelWord) on the row begun, then Escape, as one step, which most codes take.
 #pragma once
 
 #include <algorithm>
@@ -81,7 +81,7 @@ struct Decoder {
   // the screen, else 0 (nothing noted).
   uint32_t offset, rowBase, rowStop, spanLimit;
 
-  Decoder(const LzwState& lzw, const PixelPlacement& at, const GifData& data, const Sink& sink)
+  Decoder(const LzwState& lzw, const PixelPlacement& at, const GifData& data, Sink& sink)
       : bitPosition(lzw.BitPosition),
         codeWidth(lzw.CodeWidth),
         codeMask(lzw.CodeMask),
@@ -96,7 +96,7 @@ struct Decoder {
         rowEnd(at.ImageWidth < ScreenWidth ? at.ImageWidth : uint32_t(ScreenWidth)),
         copying(lzw.copying && sink.screen != nullptr),
         nextSpan(lzw.nextSpan) {
-    FollowRow();
+    FollowRow(sink);
     FollowJoin();
     FollowWidth();
   }
@@ -105,7 +105,8 @@ struct Decoder {
   void FollowWidth() { enterLimit = codeWidth < MaxCodeWidth ? 1u << codeWidth : uint32_t(CodeTableSize); }
 
   // After the row or the copying changed; place.PixelX as it stands.
-  void FollowRow() {
+  void FollowRow(Sink& sink) {
+    sink.BeginRow(place.PixelY);
     rowBase = uint32_t(place.PixelY) * ScreenWidth;
     offset = rowBase + place.PixelX;
     rowStop = offset + uint16_t(place.ImageWidth - place.PixelX);
@@ -148,7 +149,7 @@ struct Decoder {
     if (!steady && copying) [[unlikely]] {
       copying = false;
       SyncPlace();
-      FollowRow();
+      FollowRow(sink);
     }
     // Most strings end before their row does: one piece, and the row goes on.
     if (offset + count < rowStop) [[likely]] {
@@ -167,7 +168,7 @@ struct Decoder {
     nextSpan = 0;
     SyncPlace();
     place = PlotOverRows(place, sink, colours, count);
-    FollowRow();
+    FollowRow(sink);
     return sink.Escape();
   }
 
@@ -323,7 +324,7 @@ template <class Sink>
     d.firstPixel = uint8_t(code & lzw.PixelMask);
     d.copying = d.screen != nullptr;
     d.SyncPlace();
-    d.FollowRow();
+    d.FollowRow(sink);
     // A code that is no root draws one pixel, but the table gives another string for it.
     const uint8_t root = d.firstPixel;
     if (d.DrawThenEscape(sink, &root, root, 1, code <= lzw.largestRoot)) return d.Leave(DecodeEnd::Escape, lzw, place);

@@ -67,13 +67,15 @@ uint32_t ReadGifRecord(void* context, uint8_t* buffer, uint32_t count) {
 struct ScreenSink {
   Pc& pc;
   const uint8_t* screen;  // the strings drawn are copied back from here
+  PieceRow row;           // the row the strings are drawn along
 
   [[gnu::always_inline]] void Plot(int x, int y, const uint8_t* colours, int count) {
     PlotPixels(pc, x, y, colours, count);
   }
   [[gnu::always_inline]] bool Escape() { return KeyAvailable(pc) && TakeDecodeKey(pc); }
-  [[gnu::always_inline]] bool PlotWordThenEscape(int x, int y, uint64_t colours, int count) {
-    return PlotPixelWordThenKeyAvailable(pc, x, y, colours, count) && TakeDecodeKey(pc);
+  void BeginRow(int y) { row = RowForPieces(pc, y); }
+  [[gnu::always_inline]] bool PlotWordThenEscape(int x, int, uint64_t colours, int count) {
+    return PlotRowWordThenKeyAvailable(pc, row, x, colours, count) && TakeDecodeKey(pc);
   }
 };
 
@@ -129,7 +131,7 @@ void UnblockData(Pc& pc, SnappoState& s) {
 }
 
 void Decode(Pc& pc, SnappoState& s) {
-  ScreenSink sink{pc, ScreenRows(pc)};
+  ScreenSink sink{pc, ScreenRows(pc), {}};
   DecodeEnd end = DecodeInto(s.lzw, s.place, s.data, BufferHooks{ReserveDataBuffer, ReleaseDataBuffer, &pc}, sink);
   if (end == DecodeEnd::Escape) {
     EnterTextMode(pc);

@@ -181,15 +181,17 @@ TEST(HeadlessScript, AKeyPollingLoopGetsItsLineOnceARoundRepeatsTheOneBefore) {
 }
 
 // A decoder's loop: for each round one piece of up to eight pixels packed in a word, then
-// a key poll, either as the one step PlotPixelWordThenKeyAvailable or as PlotPixelWord
-// and KeyAvailable. g_rounds says what each round draws: 'n' a piece of colour 5 at a
+// a key poll, either as the one step PlotRowWordThenKeyAvailable or as PlotPixelWord and
+// KeyAvailable. g_rounds says what each round draws: 'n' a piece of colour 5 at a
 // place of its own (a change), 'u' colour 0 at a place of its own (nothing changes, as a
 // string that matches the picture there), 's' the same piece at the same place every
-// time, 'e' a piece in the last seven columns (the full way), '-' nothing.
+// time, 'e' a piece in the last seven columns (the full way), 'o' a piece below the
+// screen (clipped), '-' nothing.
 bool g_fused = false;
 
 int PiecePoller(Pc& pc) {
   EnterGraphics(pc, "");
+  PieceRow row;
   for (size_t round = 0;; ++round) {
     const char step = round < g_rounds.size() ? g_rounds[round] : g_rounds.back();
     int x = int(round * 8 % 624), y = 10 + int(round / 78 % 300);
@@ -197,11 +199,13 @@ int PiecePoller(Pc& pc) {
     if (step == 'u') colours = 0;
     if (step == 's') x = 7, y = 7;
     if (step == 'e') x = 636;
+    if (step == 'o') y = ScreenHeight + int(round % 3);
     bool key = false;
     if (step == '-') {
       key = KeyAvailable(pc);
     } else if (g_fused) {
-      key = PlotPixelWordThenKeyAvailable(pc, x, y, colours, 3);
+      if (row.y != y || row.trace == 0) row = RowForPieces(pc, y);  // a row is kept while it lasts
+      key = PlotRowWordThenKeyAvailable(pc, row, x, colours, 3);
     } else {
       PlotPixelWord(pc, x, y, colours, 3);
       key = KeyAvailable(pc);
@@ -230,6 +234,7 @@ TEST(HeadlessScript, ADecodersPieceAndPollAreOneStepAsTheyAreTwo) {
       {"nnnnnnn", "now key a\n"},
       {"nnnnnnn-", "now key a\n"},
       {"nnunns", "now key a\nshot s.png\n"},
+      {"nonoo-", "key a\n"},
   };
   for (auto& c : cases) {
     std::string logs[2];
@@ -241,10 +246,14 @@ TEST(HeadlessScript, ADecodersPieceAndPollAreOneStepAsTheyAreTwo) {
       ProgramRun run = RunScript(PiecePoller, std::string(c.script) + "shot end.png\nkey q\n");
       logs[fused] = g_log + "exit " + std::to_string(run.exitCode) + " " + run.err;
       // A loop that never waits never gets to the shot: the script ends it.
-      if (run.exitCode == 0) EXPECT_TRUE(LoadShot("end.png", screens[fused])) << c.rounds << " / " << c.script;
+      if (run.exitCode == 0) {
+        EXPECT_TRUE(LoadShot("end.png", screens[fused])) << c.rounds << " / " << c.script;
+      }
     }
     EXPECT_EQ(logs[1], logs[0]) << c.rounds << " / " << c.script;
-    if (!screens[0].empty()) EXPECT_TRUE(SameScreen(screens[0], screens[1])) << c.rounds << " / " << c.script;
+    if (!screens[0].empty()) {
+      EXPECT_TRUE(SameScreen(screens[0], screens[1])) << c.rounds << " / " << c.script;
+    }
   }
 }
 
