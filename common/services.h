@@ -239,6 +239,8 @@ PieceRow RowForPieces(Pc& pc, int y);
 // PlotPixelWord on the row's y, then KeyAvailable, as one step: a decoder's step for
 // most codes.
 bool PlotRowWordThenKeyAvailable(Pc& pc, const PieceRow& row, int x, uint64_t colours, int count);
+// The same with PlotPixels, for longer strings.
+bool PlotRowThenKeyAvailable(Pc& pc, const PieceRow& row, int x, const uint8_t* colours, int count);
 // The screen's colour numbers as they stand, ScreenWidth a row from the top (a decoder
 // copies what it drew from there); read only, and null outside graphics mode.
 const uint8_t* ScreenRows(Pc& pc);

@@ -289,6 +289,38 @@ PieceRow RowForPieces(Pc& pc, int y) {
   return row;
 }
 
+namespace {
+
+// PlotPixels and then KeyAvailable, where their short way together is not open.
+[[gnu::noinline]] bool PlotPixelsThenAsk(Pc& pc, int x, int y, const uint8_t* colours, int count) {
+  PlotPixels(pc, x, y, colours, count);
+  return KeyAvailable(pc);
+}
+
+}  // namespace
+
+// Out of the decoding loop, which keeps its registers for the short strings; this one
+// step is all a longer string costs besides its pixels.
+[[gnu::noinline]] bool PlotRowThenKeyAvailable(Pc& pc, const PieceRow& row, int x, const uint8_t* colours, int count) {
+  // PlotPixels' piece of more than eight pixels that lies on the row whole, and the
+  // short way of the poll after it, as PlotRowWordThenKeyAvailable takes it.
+  ScreenState& screen = pc.screen;
+  HeadlessState& h = pc.devices.headless;
+  const uint32_t left = h.busyLeft[int(InputAsk::KeyPoll)];
+  if (row.wordStop == 0 || x < 0 || count <= 8 || count > ScreenWidth - x || screen.drawnSinceAsk || left == 0 ||
+      CloseSignalNoted()) [[unlikely]] {
+    return PlotPixelsThenAsk(pc, x, row.y, colours, count);
+  }
+  const bool changed = ModelPlotOnRowInline(screen, x, row.y, colours, count, ColoursOnScreen(pc, colours, count));
+  const uint64_t trace = RowPiece(row.trace, x, count);  // RowTrace from no trace
+  if (!changed && !NewSinceBusyPoll(pc, InputAsk::KeyPoll, trace)) [[unlikely]] {
+    return AskAfterPiece(pc, changed, trace);
+  }
+  h.busyLeft[int(InputAsk::KeyPoll)] = left - 1;
+  h.rounds[int(InputAsk::KeyPoll)].previousTrace = trace;
+  return false;
+}
+
 [[gnu::always_inline]] bool PlotRowWordThenKeyAvailable(Pc& pc, const PieceRow& row, int x, uint64_t colours,
                                                         int count) {
   // The short way of both: PlotPixelWord's, with nothing drawn since the last request (so

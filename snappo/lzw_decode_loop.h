@@ -6,9 +6,10 @@
 // A sink has `const uint8_t* screen` (as DecodeHooks::screen), `void Plot(int x, int y,
 // const uint8_t* colours, int count)` (as DecodeHooks::plot), `bool Escape()` (as
 // DecodeHooks::escape: asked once per code, true ends the decode), `void BeginRow(int y)`
-// (told whenever the row drawn on may have changed) and `bool PlotWordThenEscape(int x,
-// int y, uint64_t colours, int count)`: Plot for up to eight pixels packed in a word (as
-// PlotPixelWord) on the row begun, then Escape, as one step, which most codes take.
+// (told whenever the row drawn on may have changed), `bool PlotThenEscape(int x, int y,
+// const uint8_t* colours, int count)`: Plot on the row begun, then Escape, as one step,
+// and `bool PlotWordThenEscape(int x, int y, uint64_t colours, int count)`: the same for
+// up to eight pixels packed in a word (as PlotPixelWord), which most codes take.
 #pragma once
 
 #include <algorithm>
@@ -161,8 +162,7 @@ struct Decoder {
         return sink.PlotWordThenEscape(x, place.PixelY, word, int(count));
       }
       nextSpan = offset < spanLimit && count + 1 < uint32_t(OutputStackSize) ? span : 0;
-      sink.Plot(x, place.PixelY, colours, int(count));
-      return sink.Escape();
+      return sink.PlotThenEscape(x, place.PixelY, colours, int(count));
     }
     // Over the row's end: the pixel after it is not in this row.
     nextSpan = 0;

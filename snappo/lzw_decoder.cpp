@@ -32,6 +32,10 @@ struct HookSink {
   void Plot(int x, int y, const uint8_t* colours, int count) { hooks.plot(hooks.context, x, y, colours, count); }
   bool Escape() { return hooks.escape != nullptr && hooks.escape(hooks.context); }
   void BeginRow(int) {}
+  bool PlotThenEscape(int x, int y, const uint8_t* colours, int count) {
+    Plot(x, y, colours, count);
+    return Escape();
+  }
   bool PlotWordThenEscape(int x, int y, uint64_t colours, int count) {
     uint8_t bytes[8];
     PutQuad(bytes, colours);

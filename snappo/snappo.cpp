@@ -74,6 +74,9 @@ struct ScreenSink {
   }
   [[gnu::always_inline]] bool Escape() { return KeyAvailable(pc) && TakeDecodeKey(pc); }
   void BeginRow(int y) { row = RowForPieces(pc, y); }
+  [[gnu::always_inline]] bool PlotThenEscape(int x, int, const uint8_t* colours, int count) {
+    return PlotRowThenKeyAvailable(pc, row, x, colours, count) && TakeDecodeKey(pc);
+  }
   [[gnu::always_inline]] bool PlotWordThenEscape(int x, int, uint64_t colours, int count) {
     return PlotRowWordThenKeyAvailable(pc, row, x, colours, count) && TakeDecodeKey(pc);
   }

@@ -180,13 +180,15 @@ TEST(HeadlessScript, AKeyPollingLoopGetsItsLineOnceARoundRepeatsTheOneBefore) {
   }
 }
 
-// A decoder's loop: for each round one piece of up to eight pixels packed in a word, then
-// a key poll, either as the one step PlotRowWordThenKeyAvailable or as PlotPixelWord and
-// KeyAvailable. g_rounds says what each round draws: 'n' a piece of colour 5 at a
-// place of its own (a change), 'u' colour 0 at a place of its own (nothing changes, as a
-// string that matches the picture there), 's' the same piece at the same place every
-// time, 'e' a piece in the last seven columns (the full way), 'o' a piece below the
-// screen (clipped), '-' nothing.
+// A decoder's loop: for each round one piece, then a key poll, either as one step
+// (PlotRowWordThenKeyAvailable, or PlotRowThenKeyAvailable for longer strings) or as
+// two (PlotPixelWord or PlotPixels, then KeyAvailable). g_rounds says what each round
+// draws: 'n' three pixels of colour 5 at a place of their own (a change), 'u' colour 0 at
+// a place of its own (nothing changes, as a string that matches the picture there), 's'
+// the same piece at the same place every time, 'e' a piece in the last seven columns
+// (the full way), 'o' a piece below the screen (clipped), 'l' 20 pixels of their own,
+// 'L' 20 copied from the screen, 'R' those 20 always at one place where they change
+// nothing, 'E' 20 over the row's end (clipped), '-' nothing.
 bool g_fused = false;
 
 int PiecePoller(Pc& pc) {
@@ -201,7 +203,21 @@ int PiecePoller(Pc& pc) {
     if (step == 'e') x = 636;
     if (step == 'o') y = ScreenHeight + int(round % 3);
     bool key = false;
-    if (step == '-') {
+    // Longer strings: 20 pixels of their own, or copied from the screen's first row.
+    uint8_t longColours[20];
+    for (int i = 0; i < 20; ++i) longColours[i] = uint8_t((round + size_t(i)) % 16);
+    const uint8_t* from = step == 'L' || step == 'R' ? ScreenRows(pc) + 3 : longColours;
+    if (step == 'E') x = ScreenWidth - 10;
+    if (step == 'R') x = 100, y = 340;
+    if (step == 'l' || step == 'L' || step == 'E' || step == 'R') {
+      if (g_fused) {
+        if (row.y != y || row.trace == 0) row = RowForPieces(pc, y);
+        key = PlotRowThenKeyAvailable(pc, row, x, from, 20);
+      } else {
+        PlotPixels(pc, x, y, from, 20);
+        key = KeyAvailable(pc);
+      }
+    } else if (step == '-') {
       key = KeyAvailable(pc);
     } else if (g_fused) {
       if (row.y != y || row.trace == 0) row = RowForPieces(pc, y);  // a row is kept while it lasts
@@ -235,6 +251,11 @@ TEST(HeadlessScript, ADecodersPieceAndPollAreOneStepAsTheyAreTwo) {
       {"nnnnnnn-", "now key a\n"},
       {"nnunns", "now key a\nshot s.png\n"},
       {"nonoo-", "key a\n"},
+      {"lLlLE-", "key a\n"},
+      {"nlnLnLL", "now key a\n"},
+      {"lnlsL--", "key a\n"},
+      {"nnRRR", ""},
+      {"lRlRR", "key a\n"},
   };
   for (auto& c : cases) {
     std::string logs[2];
