@@ -299,50 +299,51 @@ namespace {
 
 }  // namespace
 
-// Out of the decoding loop, which keeps its registers for the short strings; this one
-// step is all a longer string costs besides its pixels.
-[[gnu::noinline]] bool PlotRowThenKeyAvailable(Pc& pc, const PieceRow& row, int x, const uint8_t* colours, int count) {
-  // PlotPixels' piece of more than eight pixels that lies on the row whole, and the
-  // short way of the poll after it, as PlotRowWordThenKeyAvailable takes it.
-  ScreenState& screen = pc.screen;
-  HeadlessState& h = pc.devices.headless;
-  const uint32_t left = h.busyLeft[int(InputAsk::KeyPoll)];
-  if (row.wordStop == 0 || x < 0 || count <= 8 || count > ScreenWidth - x || screen.drawnSinceAsk || left == 0 ||
-      CloseSignalNoted()) [[unlikely]] {
-    return PlotPixelsThenAsk(pc, x, row.y, colours, count);
-  }
-  const bool changed = ModelPlotOnRowInline(screen, x, row.y, colours, count, ColoursOnScreen(pc, colours, count));
+namespace {
+
+// The short way of a piece and the poll after it is open with nothing drawn since the
+// last request (so no trace and no change noted either) and the busy way open, which it
+// only is under a script, where no window is there to be shown the drawing; `left` is
+// the busy way's polls left, read before the piece is drawn. The piece is the request's
+// whole drawing then: its trace and change go to the busy poll as they are, and the
+// screen's notes of the drawing are only written when that poll is no busy one.
+[[gnu::always_inline]] inline bool KeyAvailableAfterPiece(Pc& pc, const PieceRow& row, int x, int count, bool changed,
+                                                          uint32_t left) {
   const uint64_t trace = RowPiece(row.trace, x, count);  // RowTrace from no trace
   if (!changed && !NewSinceBusyPoll(pc, InputAsk::KeyPoll, trace)) [[unlikely]] {
     return AskAfterPiece(pc, changed, trace);
   }
+  HeadlessState& h = pc.devices.headless;
   h.busyLeft[int(InputAsk::KeyPoll)] = left - 1;
   h.rounds[int(InputAsk::KeyPoll)].previousTrace = trace;
   return false;
 }
 
+}  // namespace
+
+// Out of the decoding loop, which keeps its registers for the short strings; this one
+// step is all a longer string costs besides its pixels.
+[[gnu::noinline]] bool PlotRowThenKeyAvailable(Pc& pc, const PieceRow& row, int x, const uint8_t* colours, int count) {
+  // PlotPixels' piece of more than eight pixels that lies on the row whole.
+  const uint32_t left = pc.devices.headless.busyLeft[int(InputAsk::KeyPoll)];
+  if (row.wordStop == 0 || x < 0 || count <= 8 || count > ScreenWidth - x || pc.screen.drawnSinceAsk || left == 0 ||
+      CloseSignalNoted()) [[unlikely]] {
+    return PlotPixelsThenAsk(pc, x, row.y, colours, count);
+  }
+  const bool changed = ModelPlotOnRowInline(pc.screen, x, row.y, colours, count, ColoursOnScreen(pc, colours, count));
+  return KeyAvailableAfterPiece(pc, row, x, count, changed, left);
+}
+
 [[gnu::always_inline]] bool PlotRowWordThenKeyAvailable(Pc& pc, const PieceRow& row, int x, uint64_t colours,
                                                         int count) {
-  // The short way of both: PlotPixelWord's, with nothing drawn since the last request (so
-  // no trace and no change noted either) and the busy way open, which it only is under a
-  // script, where no window is there to be shown the drawing. The piece is the request's
-  // whole drawing then: its trace and change go to the busy poll as they are, and the
-  // screen's notes of the drawing are only written when that poll is no busy one.
-  ScreenState& screen = pc.screen;
-  HeadlessState& h = pc.devices.headless;
-  const uint32_t left = h.busyLeft[int(InputAsk::KeyPoll)];
-  if (uint32_t(x) >= row.wordStop || uint32_t(count - 1) >= 8 || screen.drawnSinceAsk || left == 0 ||
+  // PlotPixelWord's piece.
+  const uint32_t left = pc.devices.headless.busyLeft[int(InputAsk::KeyPoll)];
+  if (uint32_t(x) >= row.wordStop || uint32_t(count - 1) >= 8 || pc.screen.drawnSinceAsk || left == 0 ||
       CloseSignalNoted()) [[unlikely]] {
     return PlotPixelWordThenAsk(pc, x, row.y, colours, count);
   }
-  const bool changed = ModelPlotWholeWordAt(screen, row.pixels + x, colours, count);
-  const uint64_t trace = RowPiece(row.trace, x, count);  // RowTrace from no trace
-  if (!changed && !NewSinceBusyPoll(pc, InputAsk::KeyPoll, trace)) [[unlikely]] {
-    return AskAfterPiece(pc, changed, trace);
-  }
-  h.busyLeft[int(InputAsk::KeyPoll)] = left - 1;
-  h.rounds[int(InputAsk::KeyPoll)].previousTrace = trace;
-  return false;
+  const bool changed = ModelPlotWholeWordAt(pc.screen, row.pixels + x, colours, count);
+  return KeyAvailableAfterPiece(pc, row, x, count, changed, left);
 }
 
 [[gnu::always_inline]] void PlotPixels(Pc& pc, int x, int y, const uint8_t* colours, int count) {

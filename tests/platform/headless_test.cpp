@@ -128,6 +128,13 @@ TEST(HeadlessScript, NowShotSeesTheScreenAtTheNextRequestEvenWhileBusy) {
 // own in the colour it has (a new step that changes nothing, as a decoder's string that
 // matches the picture there), '-' nothing. Logs the round at which each key came.
 std::string g_rounds;
+
+// Reads the key that waits and logs it with its round; true for q, the end.
+bool TakeRoundKey(Pc& pc, size_t round) {
+  const uint8_t key = ReadKeyCode(pc);
+  g_log += std::to_string(round) + ":" + std::string(1, char(key)) + " ";
+  return key == 'q';
+}
 const uint8_t XorDot[] = {0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0};  // 1 x 1, colour 8
 
 int RoundsPoller(Pc& pc) {
@@ -138,11 +145,7 @@ int RoundsPoller(Pc& pc) {
     if (step == 's') PlotPixel(pc, 7, 7, 2);
     if (step == 'x') DrawBlock(pc, 9, 9, XorDot, Xor);
     if (step == 'u') PlotPixel(pc, int(round % ScreenWidth), 100, 0);
-    if (KeyAvailable(pc)) {
-      const uint8_t key = ReadKeyCode(pc);
-      g_log += std::to_string(round) + ":" + std::string(1, char(key)) + " ";
-      if (key == 'q') return 0;
-    }
+    if (KeyAvailable(pc) && TakeRoundKey(pc, round)) return 0;
   }
 }
 
@@ -226,11 +229,7 @@ int PiecePoller(Pc& pc) {
       PlotPixelWord(pc, x, y, colours, 3);
       key = KeyAvailable(pc);
     }
-    if (key) {
-      const uint8_t code = ReadKeyCode(pc);
-      g_log += std::to_string(round) + ":" + std::string(1, char(code)) + " ";
-      if (code == 'q') return 0;
-    }
+    if (key && TakeRoundKey(pc, round)) return 0;
   }
 }
 
