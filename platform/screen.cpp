@@ -297,10 +297,6 @@ namespace {
   return KeyAvailable(pc);
 }
 
-}  // namespace
-
-namespace {
-
 // The short way of a piece and the poll after it is open with nothing drawn since the
 // last request (so no trace and no change noted either) and the busy way open, which it
 // only is under a script, where no window is there to be shown the drawing; `left` is
@@ -319,18 +315,25 @@ namespace {
   return false;
 }
 
+// Whether `count` colours from `colours` and the `count` pixels from `at` share a byte.
+bool ColoursAmong(const uint8_t* colours, const uint8_t* at, int count) {
+  const uintptr_t c = reinterpret_cast<uintptr_t>(colours), a = reinterpret_cast<uintptr_t>(at);
+  return c < a + uintptr_t(count) && a < c + uintptr_t(count);
+}
+
 }  // namespace
 
 // Out of the decoding loop, which keeps its registers for the short strings; this one
 // step is all a longer string costs besides its pixels.
 [[gnu::noinline]] bool PlotRowThenKeyAvailable(Pc& pc, const PieceRow& row, int x, const uint8_t* colours, int count) {
-  // PlotPixels' piece of more than eight pixels that lies on the row whole.
+  // PlotPixels' piece of more than eight pixels that lies on the row whole, its colours
+  // not among the pixels it draws (as a decoder copies from pixels drawn before).
   const uint32_t left = pc.devices.headless.busyLeft[int(InputAsk::KeyPoll)];
   if (row.wordStop == 0 || x < 0 || count <= 8 || count > ScreenWidth - x || pc.screen.drawnSinceAsk || left == 0 ||
-      CloseSignalNoted()) [[unlikely]] {
+      CloseSignalNoted() || ColoursAmong(colours, row.pixels + x, count)) [[unlikely]] {
     return PlotPixelsThenAsk(pc, x, row.y, colours, count);
   }
-  const bool changed = ModelPlotOnRowInline(pc.screen, x, row.y, colours, count, ColoursOnScreen(pc, colours, count));
+  const bool changed = ModelPlotLongPieceAt(pc.screen, row.pixels + x, colours, count);
   return KeyAvailableAfterPiece(pc, row, x, count, changed, left);
 }
 

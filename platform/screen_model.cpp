@@ -207,7 +207,30 @@ bool ModelPlotRow(ScreenState& screen, int x, int y, const uint8_t* colours, int
 }
 
 bool ModelPlotOnRow(ScreenState& screen, int x, int y, const uint8_t* colours, int count, bool spareAfter) {
-  return ModelPlotOnRowInline(screen, x, y, colours, count, spareAfter);
+  // Eight pixels a word, masked together; the few left over as one word too.
+  const uint8_t* in = colours;
+  uint8_t* out = &screen.pixels[y][x];
+  size_t n = size_t(count);
+  uint64_t differ = 0;
+  for (; n >= 8; n -= 8, in += 8, out += 8) {
+    const uint64_t word = LoadBytes(in, 8) & ColourWordMask;
+    differ |= LoadBytes(out, 8) ^ word;
+    StoreBytes(out, word, 8);
+  }
+  if (n > 0) {
+    // The last few: as a whole word where both sides have one (merged into the row's).
+    const uint64_t mask = ~uint64_t(0) >> (64 - 8 * n);
+    const uint64_t word = LoadBytes(in, spareAfter ? 8 : n) & ColourWordMask & mask;
+    if (out + 8 <= &screen.pixels[y][0] + ScreenWidth) {
+      const uint64_t row = LoadBytes(out, 8);
+      differ |= (row & mask) ^ word;
+      StoreBytes(out, (row & ~mask) | word, 8);
+    } else {
+      differ |= LoadBytes(out, n) ^ word;
+      StoreBytes(out, word, n);
+    }
+  }
+  return Counted(screen, differ != 0);
 }
 
 // Steps along the longer axis from its lower end (so a line and its reverse are the same

@@ -146,32 +146,25 @@ inline bool ModelPlotWholeWord(ScreenState& screen, int x, int y, uint64_t word,
   return ModelPlotWholeWordAt(screen, &screen.pixels[y][x], word, count);
 }
 
-// ModelPlotOnRow, taken into a caller that draws mostly such pieces.
-[[gnu::always_inline]] inline bool ModelPlotOnRowInline(ScreenState& screen, int x, int y, const uint8_t* colours,
-                                                        int count, bool spareAfter) {
-  // Eight pixels a word, masked together; the few left over as one word too.
-  const uint8_t* in = colours;
-  uint8_t* out = &screen.pixels[y][x];
-  size_t n = size_t(count);
+// A piece of eight pixels or more from `at` that lies on the screen whole, its colours
+// not among the pixels it draws after the first: in whole words, the last one ending at
+// the piece's last pixel, over pixels just drawn with the colours they got. Its old
+// pixels there are read before anything is drawn, so that no load waits for a store. True
+// when a pixel changed.
+[[gnu::always_inline]] inline bool ModelPlotLongPieceAt(ScreenState& screen, uint8_t* at, const uint8_t* colours,
+                                                        int count) {
+  const size_t last = size_t(count) - 8;
+  const uint64_t lastBefore = LoadBytes(at + last, 8);
   uint64_t differ = 0;
-  for (; n >= 8; n -= 8, in += 8, out += 8) {
-    const uint64_t word = LoadBytes(in, 8) & ColourWordMask;
-    differ |= LoadBytes(out, 8) ^ word;
-    StoreBytes(out, word, 8);
+  for (size_t i = 0; i < last; i += 8) {
+    const uint64_t word = LoadBytes(colours + i, 8) & ColourWordMask;
+    differ |= LoadBytes(at + i, 8) ^ word;
+    StoreBytes(at + i, word, 8);
   }
-  if (n > 0) {
-    // The last few: as a whole word where both sides have one (merged into the row's).
-    const uint64_t mask = ~uint64_t(0) >> (64 - 8 * n);
-    const uint64_t word = LoadBytes(in, spareAfter ? 8 : n) & ColourWordMask & mask;
-    if (out + 8 <= &screen.pixels[y][0] + ScreenWidth) {
-      const uint64_t row = LoadBytes(out, 8);
-      differ |= (row & mask) ^ word;
-      StoreBytes(out, (row & ~mask) | word, 8);
-    } else {
-      differ |= LoadBytes(out, n) ^ word;
-      StoreBytes(out, word, n);
-    }
-  }
+  // Pixels of the last word that a word before it drew already changed there, if at all.
+  const uint64_t word = LoadBytes(colours + last, 8) & ColourWordMask;
+  differ |= lastBefore ^ word;
+  StoreBytes(at + last, word, 8);
   const bool changed = differ != 0;
   screen.changes += changed;
   return changed;

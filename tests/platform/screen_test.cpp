@@ -481,6 +481,45 @@ TEST(Pixels, RowsOfEveryLengthLandAsTheirPixels) {
   }
 }
 
+// A piece of eight pixels or more drawn in whole words, the last over pixels just drawn,
+// lands as PlotPixels' does: colours of its own (high bits masked) or copied from the
+// screen before it, changing pixels or none.
+TEST(Pixels, ALongPieceInWholeWordsIsTheSameStep) {
+  uint8_t own[40];
+  for (int i = 0; i < 40; ++i) own[i] = uint8_t(0x31 + 7 * i);
+  auto base = GraphicsPc();
+  FillRandom(*base, 5);
+  auto model = GraphicsPc();
+  auto words = GraphicsPc();
+  for (int count = 8; count <= 40; ++count) {
+    for (int x : {0, 3, 8, 100, 640 - count}) {
+      for (int source = 0; source < 3; ++source) {  // its own colours, the row above, the same row before it
+        for (auto* pc : {&model, &words}) {
+          std::memcpy((*pc)->screen.pixels, base->screen.pixels, sizeof base->screen.pixels);
+        }
+        const auto colours = [&](Pc& pc) -> const uint8_t* {
+          if (source == 0) return own;
+          if (source == 1) return &pc.screen.pixels[99][x];
+          return x >= count ? &pc.screen.pixels[100][x - count] : &pc.screen.pixels[98][x];
+        };
+        const uint64_t changesBefore = words->screen.changes;
+        const bool changed = ModelPlotRow(model->screen, x, 100, colours(*model), count);
+        const std::string at = std::to_string(count) + " at " + std::to_string(x) + " from " + std::to_string(source);
+        EXPECT_EQ(ModelPlotLongPieceAt(words->screen, &words->screen.pixels[100][x], colours(*words), count), changed)
+            << at;
+        EXPECT_EQ(std::memcmp(model->screen.pixels, words->screen.pixels, sizeof model->screen.pixels), 0) << at;
+        EXPECT_EQ(words->screen.changes, changesBefore + (changed ? 1 : 0)) << at;
+      }
+    }
+  }
+  // Colours that are the pixels there already change nothing.
+  auto pc = GraphicsPc();
+  FillRandom(*pc, 3);
+  uint8_t same[20];
+  std::memcpy(same, &pc->screen.pixels[7][30], sizeof same);
+  EXPECT_FALSE(ModelPlotLongPieceAt(pc->screen, &pc->screen.pixels[7][30], same, 20));
+}
+
 // Up to eight pixels packed in a word are the same step as those colours in bytes: the
 // same pixels (bytes past the count ignored, colours masked), trace and change count,
 // whole, cut at either edge or off the screen.
