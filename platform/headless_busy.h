@@ -51,6 +51,14 @@ inline bool DrawnAnewSinceBusyPoll(const Pc& pc, InputAsk ask) {
   return pc.screen.drawnSinceAsk && NewSinceBusyPoll(pc, ask, pc.screen.drawTrace);
 }
 
+// Notes a busy poll `ask`: one poll of the grant (`left` of them before it) taken, and
+// the drawing before it (`trace`) kept in the round unmixed, for SettleBusyPolls.
+inline void NoteBusyPoll(Pc& pc, InputAsk ask, uint32_t left, uint64_t trace) {
+  HeadlessState& h = pc.devices.headless;
+  h.busyLeft[int(ask)] = left - 1;
+  h.rounds[int(ask)].previousTrace = trace;
+}
+
 // True when the poll `ask` is busy and has been noted: the program changed a pixel since
 // it last asked or drew something else than before that, this kind of poll is alone in
 // its round with no `now` line next, nothing taken since, no key waiting and the window
@@ -58,16 +66,14 @@ inline bool DrawnAnewSinceBusyPoll(const Pc& pc, InputAsk ask) {
 // close signal waits to be taken. No line is due then; the round is closed as the full
 // way would close it, but for what SettleBusyPolls (headless.cpp) notes afterwards.
 inline bool HeadlessBusyPoll(Pc& pc, InputAsk ask) {
-  HeadlessState& h = pc.devices.headless;
-  uint32_t& left = h.busyLeft[int(ask)];
+  const uint32_t left = pc.devices.headless.busyLeft[int(ask)];
   // A decoder's string that matches the picture there changes no pixel, but is drawn at
   // a new place: busy all the same.
   if (left == 0 || CloseSignalNoted() || (!pc.screen.changedSinceAsk && !DrawnAnewSinceBusyPoll(pc, ask)))
       [[unlikely]] {
     return false;
   }
-  --left;
-  h.rounds[int(ask)].previousTrace = pc.screen.drawTrace;
+  NoteBusyPoll(pc, ask, left, pc.screen.drawTrace);
   pc.screen.drawTrace = 0;
   pc.screen.changedSinceAsk = false;
   pc.screen.drawnSinceAsk = false;

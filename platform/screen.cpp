@@ -187,6 +187,7 @@ namespace {
 // piece that changes no pixel holds the colours the screen has there, so two such pieces
 // at one place are the same drawing whatever their colours, and a piece that changes a
 // pixel is something new anyway.
+//
 // The piece in one word with its kind in the top bits: row and length are cut to 16
 // bits, 12 for the row, so pieces that differ only beyond those are taken as the same
 // drawing. The row's part, kind included, is the same for every piece of the row.
@@ -309,9 +310,7 @@ namespace {
   if (!changed && !NewSinceBusyPoll(pc, InputAsk::KeyPoll, trace)) [[unlikely]] {
     return AskAfterPiece(pc, changed, trace);
   }
-  HeadlessState& h = pc.devices.headless;
-  h.busyLeft[int(InputAsk::KeyPoll)] = left - 1;
-  h.rounds[int(InputAsk::KeyPoll)].previousTrace = trace;
+  NoteBusyPoll(pc, InputAsk::KeyPoll, left, trace);
   return false;
 }
 

@@ -130,8 +130,8 @@ constexpr uint64_t ColourBytesMask[9] = {
 // 1..8 pixels whose colours come packed in `word` (LoadBytes; bytes past `count` are
 // ignored) where a whole word of the row starts (y < ScreenHeight, 0 <= x <= ScreenWidth
 // - 8): the short way for a decoder's strings, which are mostly that short. The pixels are
-// merged into the word, the rest written back as it was. True when a pixel changed.
-// The same with the place given as the piece's first pixel on the screen.
+// merged into the word, the rest written back as it was. True when a pixel changed. The
+// place is given as the piece's first pixel on the screen; ModelPlotWholeWord takes x, y.
 inline bool ModelPlotWholeWordAt(ScreenState& screen, uint8_t* at, uint64_t word, int count) {
   const uint64_t mask = FirstBytesMask[count];
   word &= ColourBytesMask[count];
